@@ -1,0 +1,78 @@
+#pragma once
+// Behaviour attached to a scene object. The engine calls the hooks below in this order:
+// Awake (once, when the object is first active), OnEnable, Start (once, before the first
+// FixedUpdate or Update), then each frame FixedUpdate (per physics step), Update and
+// LateUpdate; OnDisable when the component or its object is switched off; OnDestroy last.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Object.h"
+#include "platform/core/Routine.h"
+
+namespace cy {
+
+class GameObject;
+class Transform;
+class Collider;
+struct Collision;
+
+using InvokeId = std::uint64_t;
+
+class Component : public Object {
+public:
+    ~Component() override;
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    bool isActiveAndEnabled() const;
+
+    template <class T> T* GetComponent() const;
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T> T* GetComponentInParent() const;
+    bool CompareTag(std::string_view tag) const;
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnCollisionEnter(const Collision&) {}
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnJointBreak(float /*breakForce*/) {}
+
+    /// Starts a routine hosted by this component; it runs at once until its first wait.
+    /// Returns 0 (and logs) when the host's object is inactive.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+
+    /// Calls `fn` after `delaySeconds` of game time.
+    InvokeId Invoke(std::function<void()> fn, float delaySeconds);
+    /// Calls `fn` after `delaySeconds`, then every `rateSeconds`, of game time.
+    InvokeId InvokeRepeating(std::function<void()> fn, float delaySeconds, float rateSeconds);
+    void CancelInvoke(InvokeId id);
+    void CancelAllInvokes();
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    friend class ContentBuilder;
+    GameObject* owner_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
+    bool destroying_ = false;
+    std::size_t updateSlot_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace cy

@@ -1,0 +1,540 @@
+#include "platform/core/Content.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include <spdlog/spdlog.h>
+
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Scene.h"
+#include "platform/core/Transform.h"
+
+namespace cy {
+
+namespace {
+std::string& ContentRootStorage() {
+    static std::string root = CRASHYARD_CONTENT_DIR;
+    return root;
+}
+std::function<int(std::string_view)>& LayerResolver() {
+    static std::function<int(std::string_view)> resolver;
+    return resolver;
+}
+struct TemplateEntry {
+    Ref<GameObject> proto;
+    Engine* engine = nullptr;
+};
+std::unordered_map<std::string, TemplateEntry>& TemplateCache() {
+    static std::unordered_map<std::string, TemplateEntry> cache;
+    return cache;
+}
+std::set<std::string>& TemplatesLoading() {
+    static std::set<std::string> loading;
+    return loading;
+}
+
+bool ReadJson(const std::string& file, Json& out, std::string& err) {
+    std::ifstream in(file);
+    if (!in) {
+        err = "cannot open file";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = Json::parse(ss.str(), nullptr, false, true);
+    if (out.is_discarded()) {
+        err = "not valid JSON";
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+const std::string& ContentRoot() { return ContentRootStorage(); }
+void SetContentRoot(std::string path) {
+    ContentRootStorage() = std::move(path);
+    ClearTemplateCache();
+}
+void SetLayerNameResolver(std::function<int(std::string_view)> resolver) { LayerResolver() = std::move(resolver); }
+
+// Builds objects from content or copy descriptions without waking them, resolves the
+// references once everything exists, then wakes what is active.
+class ContentBuilder {
+public:
+    explicit ContentBuilder(std::string source) : source_(std::move(source)) {}
+
+    std::vector<std::shared_ptr<detail::Anchor>> externals;
+
+    GameObject* Build(const Json& j, Transform* parent, Scene* scene, GameObject* scopeRoot, const std::string& where) {
+        GameObject* go = nullptr;
+        bool merge = false;
+        if (auto t = j.find("template"); t != j.end()) {
+            if (!t->is_string()) return Fail(where, "'template' must be a resource path");
+            GameObject* proto = LoadTemplate(t->get<std::string>());
+            if (!proto) return Fail(where, "template '" + t->get<std::string>() + "' could not be loaded");
+            go = Copy(*proto, parent, scene, where);
+            if (!go) return nullptr;
+            merge = true;
+        } else {
+            go = MakeObject(parent, scene);
+        }
+        // In a scene file, paths start at the scene's roots (scope stays empty).
+        if (!scopeRoot && !sceneScope_) scopeRoot = go;
+        if (!Apply(*go, j, scopeRoot, where, merge)) return nullptr;
+        return go;
+    }
+
+    /// A copy of a live hierarchy, not yet woken; its references are pending.
+    GameObject* Copy(const GameObject& original, Transform* parent, Scene* scene, const std::string& where) {
+        WriteContext w;
+        Json desc = SerializeHierarchy(original, w);
+        const std::size_t base = externals.size();
+        for (auto& a : w.externals) externals.push_back(a);
+        if (base > 0) OffsetExternals(desc, static_cast<int>(base));
+        GameObject* go = MakeObject(parent, scene);
+        if (!Apply(*go, desc, go, where, false)) return nullptr;
+        return go;
+    }
+
+    bool Finish(bool ok) {
+        if (!ok) {
+            for (auto& r : created_)
+                if (GameObject* o = r.get(); o && !o->transform().parent()) Engine::Current()->DestroyNow(o);
+            for (auto& r : created_)
+                if (GameObject* o = r.get()) Engine::Current()->DestroyNow(o);
+            return false;
+        }
+        for (auto& p : pending_) {
+            if (!ResolveOne(p)) {
+                Finish(false);
+                return false;
+            }
+        }
+        // Active flags first for everything, then Awake/OnEnable per object, parents first.
+        for (auto& r : created_)
+            if (GameObject* o = r.get()) {
+                const Transform* p = o->transform().parent();
+                o->activeInHierarchy_ = o->activeSelf_ && (!p || p->gameObject().activeInHierarchy_);
+            }
+        for (auto& r : created_) {
+            GameObject* o = r.get();
+            if (!o || !o->activeInHierarchy_) continue;
+            for (std::size_t i = 0; i < o->components_.size(); ++i) {
+                Component* c = o->components_[i].get();
+                if (c == &o->transform() || c->awoken_ || c->destroying_) continue;
+                c->awoken_ = true;
+                c->Awake();
+                if (c->enabled_ && !c->enabledCalled_ && o->activeInHierarchy_) {
+                    c->enabledCalled_ = true;
+                    c->OnEnable();
+                }
+            }
+        }
+        return true;
+    }
+
+    const std::string& error() const { return error_; }
+    bool failed() const { return !error_.empty(); }
+    void SetSceneScope(Scene* s) { sceneScope_ = s; }
+
+private:
+    struct Pending {
+        PendingRef ref;
+        GameObject* scope;
+        std::string where;
+    };
+
+    GameObject* Fail(const std::string& where, const std::string& what) {
+        if (error_.empty()) error_ = "content error in " + source_ + ": object '" + where + "': " + what;
+        return nullptr;
+    }
+
+    GameObject* MakeObject(Transform* parent, Scene* scene) {
+        Engine* e = Engine::Current();
+        GameObject* go = e->NewObject("GameObject", parent ? nullptr : scene);
+        go->activeInHierarchy_ = false;
+        if (parent) {
+            go->transform_->parent_ = parent;
+            parent->children_.push_back(go->transform_);
+            go->scene_ = parent->gameObject().scene_;
+        }
+        created_.emplace_back(go);
+        return go;
+    }
+
+    static void OffsetExternals(Json& j, int offset) {
+        if (j.is_object()) {
+            if (auto e = j.find("ext"); e != j.end() && e->is_number_integer() && j.size() <= 2) {
+                *e = e->get<int>() + offset;
+                return;
+            }
+            for (auto& [k, v] : j.items()) OffsetExternals(v, offset);
+        } else if (j.is_array()) {
+            for (auto& v : j) OffsetExternals(v, offset);
+        }
+    }
+
+    bool Apply(GameObject& go, const Json& j, GameObject* scopeRoot, const std::string& whereIn, bool merge) {
+        if (!j.is_object()) return Fail(whereIn, "an object entry must be a JSON object") != nullptr;
+        std::string where = whereIn;
+        if (auto n = j.find("name"); n != j.end()) {
+            if (!n->is_string()) return Fail(where, "'name' must be a string") != nullptr;
+            go.name = n->get<std::string>();
+            where = whereIn.empty() || merge ? go.name : whereIn;
+        }
+        if (auto t = j.find("tag"); t != j.end()) {
+            if (!t->is_string()) return Fail(where, "'tag' must be a string") != nullptr;
+            go.tag = t->get<std::string>();
+        }
+        if (auto l = j.find("layer"); l != j.end()) {
+            if (l->is_number_integer() && l->get<int>() >= 0 && l->get<int>() < 32) {
+                go.layer = l->get<int>();
+            } else if (l->is_string() && LayerResolver() && LayerResolver()(l->get<std::string>()) >= 0) {
+                go.layer = LayerResolver()(l->get<std::string>());
+            } else {
+                return Fail(where, "field 'layer': unknown layer " + l->dump()) != nullptr;
+            }
+        }
+        if (auto a = j.find("active"); a != j.end()) {
+            if (!a->is_boolean()) return Fail(where, "'active' must be true or false") != nullptr;
+            go.activeSelf_ = a->get<bool>();
+        }
+        ReadContext scratch;
+        std::string err;
+        Transform& t = go.transform();
+        if (auto p = j.find("position"); p != j.end()) {
+            if (!JsonTraits<glm::vec3>::Read(*p, t.localPosition_, scratch, err))
+                return Fail(where, "field 'position': " + err) != nullptr;
+        }
+        if (auto r = j.find("rotation"); r != j.end()) {
+            if (!JsonTraits<glm::quat>::Read(*r, t.localRotation_, scratch, err))
+                return Fail(where, "field 'rotation': " + err) != nullptr;
+        }
+        if (auto s = j.find("scale"); s != j.end()) {
+            if (s->is_number()) {
+                t.localScale_ = glm::vec3(s->get<float>());
+            } else if (!JsonTraits<glm::vec3>::Read(*s, t.localScale_, scratch, err)) {
+                return Fail(where, "field 'scale': " + err) != nullptr;
+            }
+        }
+        t.MarkDirty();
+
+        if (auto cs = j.find("components"); cs != j.end()) {
+            if (!cs->is_array()) return Fail(where, "'components' must be a list") != nullptr;
+            for (const auto& cj : *cs) {
+                if (!ApplyComponent(go, cj, scopeRoot, where, merge)) return false;
+            }
+        }
+        if (auto ch = j.find("children"); ch != j.end()) {
+            if (!ch->is_array()) return Fail(where, "'children' must be a list") != nullptr;
+            for (const auto& cj : *ch) {
+                std::string childWhere = where + "/" + (cj.contains("name") && cj["name"].is_string()
+                                                            ? cj["name"].get<std::string>()
+                                                            : std::string("?"));
+                if (!Build(cj, &go.transform(), nullptr, scopeRoot, childWhere))
+                    return false;
+            }
+        }
+        if (auto ov = j.find("overrides"); ov != j.end()) {
+            if (!ov->is_object()) return Fail(where, "'overrides' must map paths to entries") != nullptr;
+            for (auto it = ov->begin(); it != ov->end(); ++it) {
+                Transform* target = go.transform().Find(it.key());
+                if (!target) return Fail(where, "override path '" + it.key() + "' does not exist") != nullptr;
+                if (!Apply(target->gameObject(), it.value(), scopeRoot, where + "/" + it.key(), true)) return false;
+            }
+        }
+        return true;
+    }
+
+    bool ApplyComponent(GameObject& go, const Json& cj, GameObject* scopeRoot, const std::string& where, bool merge) {
+        if (!cj.is_object()) return Fail(where, "a component entry must be an object") != nullptr;
+        auto type = cj.find("type");
+        if (type == cj.end() || !type->is_string()) return Fail(where, "a component entry needs a \"type\"") != nullptr;
+        const std::string typeName = type->get<std::string>();
+        const TypeDesc* desc = TypeRegistry::Get().ByName(typeName);
+        if (!desc || !desc->isComponent) return Fail(where, "unknown component type '" + typeName + "'") != nullptr;
+        Component* c = nullptr;
+        const bool forceAdd = cj.contains("add") && cj["add"].is_boolean() && cj["add"].get<bool>();
+        if (merge && !forceAdd) {
+            for (auto& existing : go.components_)
+                if (std::type_index(typeid(*existing)) == desc->type) {
+                    c = existing.get();
+                    break;
+                }
+        }
+        if (!c) {
+            if (!desc->create) return Fail(where, "component type '" + typeName + "' cannot be made from content") != nullptr;
+            c = go.AttachComponent(desc->create(), false);
+        }
+        if (auto en = cj.find("enabled"); en != cj.end()) {
+            if (!en->is_boolean()) return Fail(where, "field '" + typeName + ".enabled': expected true or false") != nullptr;
+            c->enabled_ = en->get<bool>();
+        }
+        ReadContext ctx;
+        std::string err;
+        if (!desc->ReadFields(c, cj, ctx, err, true)) return Fail(where, err) != nullptr;
+        for (auto& p : ctx.pendingRefs) {
+            pending_.push_back({std::move(p), scopeRoot, where + " (" + typeName + ")"});
+        }
+        return true;
+    }
+
+    static GameObject* FindInScope(GameObject* scope, const std::string& path) {
+        if (path.empty() || path == ".") return scope;
+        Transform* cur = &scope->transform();
+        std::string_view rest(path);
+        while (!rest.empty()) {
+            const auto slash = rest.find('/');
+            std::string_view part = rest.substr(0, slash);
+            rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+            if (part.empty() || part == ".") continue;
+            Transform* next = nullptr;
+            if (part[0] == '#') {
+                const int index = std::atoi(std::string(part.substr(1)).c_str());
+                if (index >= 0 && index < cur->childCount()) next = cur->GetChild(index);
+            } else {
+                for (Transform* c : cur->children())
+                    if (c->gameObject().name == part) {
+                        next = c;
+                        break;
+                    }
+            }
+            if (!next) return nullptr;
+            cur = next;
+        }
+        return &cur->gameObject();
+    }
+
+    bool ResolveOne(Pending& p) {
+        const RefSpec& spec = p.ref.spec;
+        switch (spec.kind) {
+            case RefSpec::Kind::External: {
+                if (spec.external < 0 || spec.external >= static_cast<int>(externals.size()))
+                    return Fail(p.where, "bad outside reference") != nullptr;
+                p.ref.assign(externals[static_cast<std::size_t>(spec.external)]->target, nullptr);
+                return true;
+            }
+            case RefSpec::Kind::Template: {
+                GameObject* proto = LoadTemplate(spec.path);
+                if (!proto) return Fail(p.where, "referenced template '" + spec.path + "' could not be loaded") != nullptr;
+                p.ref.assign(nullptr, proto);
+                return true;
+            }
+            case RefSpec::Kind::Path: {
+                GameObject* target = p.scope ? FindInScope(p.scope, spec.path) : FindInSceneRoots(spec.path);
+                if (!target) return Fail(p.where, "reference '" + spec.path + "' names no object") != nullptr;
+                p.ref.assign(nullptr, target);
+                return true;
+            }
+        }
+        return true;
+    }
+
+    GameObject* FindInSceneRoots(const std::string& path) {
+        if (!sceneRoots_ || sceneRoots_->empty()) return nullptr;
+        std::string_view rest(path);
+        const auto slash = rest.find('/');
+        const std::string_view head = rest.substr(0, slash);
+        for (GameObject* r : *sceneRoots_)
+            if (r->name == head) {
+                if (slash == std::string_view::npos) return r;
+                Transform* t = r->transform().Find(rest.substr(slash + 1));
+                return t ? &t->gameObject() : nullptr;
+            }
+        return nullptr;
+    }
+
+public:
+    void SetSceneRoots(const std::vector<GameObject*>* roots) { sceneRoots_ = roots; }
+
+private:
+    std::string source_;
+    std::string error_;
+    std::vector<Ref<GameObject>> created_;
+    std::vector<Pending> pending_;
+    Scene* sceneScope_ = nullptr;
+    const std::vector<GameObject*>* sceneRoots_ = nullptr;
+};
+
+Json SerializeHierarchy(const GameObject& root, WriteContext& ctx) {
+    ctx.root = &root;
+    ctx.pathOf = [&root](const GameObject* go) {
+        std::vector<int> indices;
+        for (const Transform* t = &go->transform(); t && &t->gameObject() != &root; t = t->parent()) {
+            const Transform* p = t->parent();
+            int idx = 0;
+            for (int i = 0; p && i < p->childCount(); ++i)
+                if (p->GetChild(i) == t) idx = i;
+            indices.push_back(idx);
+        }
+        std::string path;
+        for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+            if (!path.empty()) path += '/';
+            path += '#' + std::to_string(*it);
+        }
+        return path;
+    };
+    ctx.componentIndexOf = [](const Component* c) {
+        // Position among the components that are copied (the transform counts as 0).
+        int index = 0;
+        for (const auto& other : c->gameObject().components()) {
+            if (other.get() == c) return index;
+            if (other.get() == &c->gameObject().transform() ||
+                TypeRegistry::Get().ByType(typeid(*other)) != nullptr)
+                ++index;
+        }
+        return -1;
+    };
+    std::function<Json(const GameObject&)> write = [&](const GameObject& go) {
+        Json j = Json::object();
+        j["name"] = go.name;
+        j["tag"] = go.tag;
+        j["layer"] = go.layer;
+        j["active"] = go.activeSelf();
+        WriteContext& w = ctx;
+        Json pos, rot, scl;
+        JsonTraits<glm::vec3>::Write(go.transform().localPosition(), pos, w);
+        JsonTraits<glm::quat>::Write(go.transform().localRotation(), rot, w);
+        JsonTraits<glm::vec3>::Write(go.transform().localScale(), scl, w);
+        j["position"] = pos;
+        j["rotation"] = rot;
+        j["scale"] = scl;
+        Json comps = Json::array();
+        for (const auto& c : go.components()) {
+            if (c.get() == &go.transform()) continue;
+            const TypeDesc* desc = TypeRegistry::Get().ByType(typeid(*c));
+            if (!desc) {
+                static std::set<std::string> warned;
+                if (warned.insert(typeid(*c).name()).second)
+                    spdlog::warn("Component type {} is not registered and is not copied", typeid(*c).name());
+                continue;
+            }
+            Json cj = Json::object();
+            cj["type"] = desc->name;
+            cj["enabled"] = c->enabled();
+            desc->WriteFields(c.get(), cj, w);
+            comps.push_back(std::move(cj));
+        }
+        j["components"] = std::move(comps);
+        Json kids = Json::array();
+        for (Transform* child : go.transform().children()) kids.push_back(write(child->gameObject()));
+        j["children"] = std::move(kids);
+        return j;
+    };
+    return write(root);
+}
+
+GameObject* BuildObject(const Json& objectJson, const std::string& sourceName, Transform* parent, std::string* error) {
+    ContentBuilder b(sourceName);
+    Scene* scene = &Engine::Current()->scenes().activeScene();
+    GameObject* go = b.Build(objectJson, parent, scene, nullptr, objectJson.value("name", std::string("?")));
+    if (!b.Finish(go != nullptr && !b.failed())) {
+        if (error) *error = b.error();
+        return nullptr;
+    }
+    return go;
+}
+
+GameObject* Instantiate(const GameObject& original, Transform* parent) {
+    ContentBuilder b("copy of '" + original.name + "'");
+    Scene* scene = &Engine::Current()->scenes().activeScene();
+    GameObject* go = b.Copy(original, parent, scene, original.name);
+    if (go) go->name = original.name + "(Clone)";
+    if (!b.Finish(go != nullptr && !b.failed())) {
+        spdlog::error("{}", b.error());
+        return nullptr;
+    }
+    return go;
+}
+
+bool LoadSceneContent(Scene& scene, const std::string& path, std::string* error) {
+    const std::string file = ContentRoot() + "/" + path;
+    Json j;
+    std::string err;
+    if (!ReadJson(file, j, err)) {
+        if (error) *error = "content error in " + file + ": " + err;
+        return false;
+    }
+    auto objects = j.find("objects");
+    if (objects == j.end() || !objects->is_array()) {
+        if (error) *error = "content error in " + file + ": a scene file needs an \"objects\" list";
+        return false;
+    }
+    ContentBuilder b(file);
+    b.SetSceneScope(&scene);
+    std::vector<GameObject*> roots;
+    b.SetSceneRoots(&roots);
+    bool ok = true;
+    for (const auto& oj : *objects) {
+        const std::string where = oj.is_object() && oj.contains("name") && oj["name"].is_string()
+                                      ? oj["name"].get<std::string>()
+                                      : std::string("?");
+        GameObject* go = b.Build(oj, nullptr, &scene, nullptr, where);
+        if (!go) {
+            ok = false;
+            break;
+        }
+        roots.push_back(go);
+    }
+    // Scene paths start at the scene's roots, not at each object.
+    if (!b.Finish(ok && !b.failed())) {
+        if (error) *error = b.error();
+        return false;
+    }
+    return true;
+}
+
+bool TemplateExists(const std::string& resourcePath) {
+    std::ifstream in(ContentRoot() + "/templates/" + resourcePath + ".json");
+    return static_cast<bool>(in);
+}
+
+void ClearTemplateCache() {
+    for (auto& [path, entry] : TemplateCache())
+        if (GameObject* p = entry.proto.get(); p && Engine::Current()) Engine::Current()->DestroyNow(p);
+    TemplateCache().clear();
+}
+
+GameObject* LoadTemplate(const std::string& resourcePath) {
+    Engine* engine = Engine::Current();
+    auto& cache = TemplateCache();
+    if (auto it = cache.find(resourcePath); it != cache.end() && it->second.proto && it->second.engine == engine)
+        return it->second.proto.get();
+    if (TemplatesLoading().count(resourcePath)) {
+        spdlog::error("content error: template '{}' builds on itself", resourcePath);
+        return nullptr;
+    }
+    const std::string file = ContentRoot() + "/templates/" + resourcePath + ".json";
+    Json j;
+    std::string err;
+    if (!ReadJson(file, j, err)) {
+        spdlog::error("Template '{}' not found ({}: {})", resourcePath, file, err);
+        return nullptr;
+    }
+    const Json& oj = j.contains("object") ? j["object"] : j;
+    // Templates wait, inactive, under one hidden holder in the persistent scene.
+    static Ref<GameObject> holder;
+    static Engine* holderEngine = nullptr;
+    if (!holder || holderEngine != engine) {
+        GameObject* h = engine->NewObject("__templates", &engine->scenes().persistentScene());
+        h->SetActive(false);
+        holder = Ref<GameObject>(h);
+        holderEngine = engine;
+    }
+    TemplatesLoading().insert(resourcePath);
+    ContentBuilder b(file);
+    GameObject* proto = b.Build(oj, &holder->transform(), nullptr, nullptr, oj.value("name", resourcePath));
+    const bool ok = b.Finish(proto != nullptr && !b.failed());
+    TemplatesLoading().erase(resourcePath);
+    if (!ok) {
+        spdlog::error("{}", b.error());
+        return nullptr;
+    }
+    cache[resourcePath] = {Ref<GameObject>(proto), engine};
+    return proto;
+}
+
+}  // namespace cy

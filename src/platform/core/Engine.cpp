@@ -1,0 +1,466 @@
+#include "platform/core/Engine.h"
+
+#include <algorithm>
+
+#include <spdlog/spdlog.h>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Transform.h"
+
+namespace cy {
+
+namespace {
+Engine* g_current = nullptr;
+}
+
+// --- routine plumbing used by the awaiters ------------------------------------------
+
+namespace detail {
+RoutineTask*& CurrentRoutineTask() {
+    static RoutineTask* task = nullptr;
+    return task;
+}
+
+void SetWait(WaitKind kind, float seconds, std::coroutine_handle<> leaf) {
+    RoutineTask* t = CurrentRoutineTask();
+    if (!t) return;
+    Engine* e = Engine::Current();
+    t->leaf = leaf;
+    t->wait = kind;
+    t->setFrame = e->frameCount();
+    if (kind == WaitKind::GameSeconds) t->wakeAt = e->time() + seconds;
+    if (kind == WaitKind::RealSeconds) t->wakeAt = e->unscaledTime() + seconds;
+}
+
+void SetWaitUntil(std::function<bool()> pred, std::coroutine_handle<> leaf) {
+    RoutineTask* t = CurrentRoutineTask();
+    if (!t) return;
+    t->leaf = leaf;
+    t->wait = WaitKind::Until;
+    t->until = std::move(pred);
+    t->setFrame = Engine::Current()->frameCount();
+}
+
+void SetLeaf(std::coroutine_handle<> leaf) {
+    if (RoutineTask* t = CurrentRoutineTask()) t->leaf = leaf;
+}
+}  // namespace detail
+
+// --- life ----------------------------------------------------------------------------
+
+Engine::Engine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)), previous_(g_current) { g_current = this; }
+
+Engine::~Engine() {
+    Engine* saved = g_current;
+    g_current = this;
+    UnloadScene(scenes_.activeScene());
+    UnloadScene(scenes_.persistentScene());
+    for (auto& t : routines_)
+        if (t->root) t->root.destroy();
+    routines_.clear();
+    invokes_.clear();
+    systemOrder_.clear();
+    // Modules go last, newest first, so they may still look at each other while closing.
+    while (!systems_.empty()) systems_.pop_back();
+    g_current = saved == this ? previous_ : saved;
+}
+
+Engine* Engine::Current() { return g_current; }
+
+void Engine::AddSystem(std::type_index type, std::unique_ptr<EngineSystem> sys) {
+    systemOrder_.push_back(sys.get());
+    systems_.emplace_back(type, std::move(sys));
+    std::stable_sort(systemOrder_.begin(), systemOrder_.end(),
+                     [](const EngineSystem* a, const EngineSystem* b) { return a->Order() < b->Order(); });
+}
+
+// --- objects -------------------------------------------------------------------------
+
+GameObject* Engine::NewObject(std::string name, Scene* scene) {
+    auto* o = new GameObject();
+    o->name = std::move(name);
+    ++objectCount_;
+    if (scene) scene->AddRoot(o);
+    return o;
+}
+
+void Engine::RegisterComponent(Component* c) {
+    c->updateSlot_ = components_.size();
+    components_.push_back(c);
+    pendingStart_.push_back(c);
+}
+
+void Engine::ScheduleDestroy(Object* target, float delaySeconds) {
+    if (delaySeconds <= 0.f) {
+        if (auto* go = dynamic_cast<GameObject*>(target)) {
+            if (go->destroying_) return;
+            go->destroying_ = true;
+        } else if (auto* c = dynamic_cast<Component*>(target)) {
+            if (dynamic_cast<Transform*>(c)) {
+                spdlog::error("A transform cannot be destroyed on its own ('{}')", c->gameObject().name);
+                return;
+            }
+            if (c->destroying_) return;
+            c->destroying_ = true;
+        }
+    }
+    destroyQueue_.push_back({Ref<Object>(target), time_ + delaySeconds});
+}
+
+void Engine::DestroyNow(Object* target) {
+    if (auto* go = dynamic_cast<GameObject*>(target)) {
+        DestroyObjectTree(go);
+    } else if (auto* c = dynamic_cast<Component*>(target)) {
+        if (dynamic_cast<Transform*>(c)) return;
+        DestroyComponentNow(c, false);
+    }
+}
+
+void Engine::DestroyComponentNow(Component* c, bool objectGoing) {
+    c->destroying_ = true;
+    if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->OnDisable();
+    }
+    if (c->awoken_) c->OnDestroy();
+    StopRoutines(*c);
+    CancelInvokes(*c);
+    if (c->updateSlot_ < components_.size() && components_[c->updateSlot_] == c) {
+        components_[c->updateSlot_] = nullptr;
+        componentsHaveHoles_ = true;
+    }
+    pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), c), pendingStart_.end());
+    if (objectGoing) return;  // the object frees its components itself
+    GameObject& go = c->gameObject();
+    auto& list = go.components_;
+    auto it = std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; });
+    if (it != list.end()) {
+        std::unique_ptr<Component> owned = std::move(*it);
+        list.erase(it);
+        owned->ReleaseHandles();
+    }
+}
+
+void Engine::DestroyObjectTree(GameObject* root) {
+    // Gather the subtree first: handlers below may change the hierarchy.
+    std::vector<GameObject*> all;
+    std::vector<Transform*> stack{&root->transform()};
+    while (!stack.empty()) {
+        Transform* t = stack.back();
+        stack.pop_back();
+        all.push_back(&t->gameObject());
+        for (auto it = t->children().rbegin(); it != t->children().rend(); ++it) stack.push_back(*it);
+    }
+    std::vector<Ref<GameObject>> refs(all.begin(), all.end());
+    for (GameObject* o : all) o->destroying_ = true;
+    for (GameObject* o : all)
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                c->OnDisable();
+            }
+        }
+    for (GameObject* o : all)
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c == &o->transform()) continue;
+            const bool awoken = c->awoken_;
+            c->awoken_ = false;
+            c->enabledCalled_ = false;
+            if (awoken) {
+                c->destroying_ = true;
+                c->OnDestroy();
+            }
+        }
+    for (GameObject* o : all)
+        for (auto& c : o->components_) {
+            DestroyComponentNow(c.get(), true);
+            c->ReleaseHandles();
+        }
+    // Detach the root from its parent or scene, then free children before parents.
+    if (!refs.front()) return;
+    root->transform().DetachFromParent();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        GameObject* o = *it;
+        if (o->scene_ && !o->transform().parent()) o->scene_->RemoveRoot(o);
+        o->ReleaseHandles();
+    }
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        delete *it;
+        --objectCount_;
+    }
+}
+
+void Engine::UnloadScene(Scene& s) {
+    for (EngineSystem* sys : systemOrder_) sys->SceneUnloading(s);
+    while (!s.roots_.empty()) DestroyObjectTree(s.roots_.back());
+    s.loaded_ = false;
+}
+
+void Engine::CompactComponents() {
+    if (!componentsHaveHoles_) return;
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < components_.size(); ++r)
+        if (Component* c = components_[r]) {
+            c->updateSlot_ = w;
+            components_[w++] = c;
+        }
+    components_.resize(w);
+    componentsHaveHoles_ = false;
+}
+
+void Engine::ProcessDestroyQueue(bool endOfFrame) {
+    (void)endOfFrame;
+    if (destroyQueue_.empty()) return;
+    // Destroying may queue more destruction: take the due ones out first.
+    std::size_t w = 0;
+    std::vector<Ref<Object>>& due = dueScratch_;
+    due.clear();
+    for (std::size_t r = 0; r < destroyQueue_.size(); ++r) {
+        if (destroyQueue_[r].at <= time_)
+            due.push_back(destroyQueue_[r].target);
+        else
+            destroyQueue_[w++] = std::move(destroyQueue_[r]);
+    }
+    destroyQueue_.resize(w);
+    for (std::size_t i = 0; i < due.size(); ++i)
+        if (Object* o = due[i].get()) DestroyNow(o);
+    due.clear();
+}
+
+void Engine::OnObjectDeactivated(GameObject& o) {
+    for (auto& t : routines_)
+        if (!t->finished && t->hostKey && &t->hostKey->gameObject() == &o) t->finished = true;
+}
+
+// --- routines -------------------------------------------------------------------------
+
+RoutineId Engine::StartRoutine(Component& host, Routine routine) {
+    if (!routine.valid()) return 0;
+    if (!host.gameObject().activeInHierarchy() || host.destroying_) {
+        spdlog::error("Routine could not be started: object '{}' is inactive", host.gameObject().name);
+        return 0;
+    }
+    auto task = std::make_unique<detail::RoutineTask>();
+    task->id = nextRoutineId_++;
+    task->host = Ref<Component>(&host);
+    task->hostKey = &host;
+    task->root = routine.release();
+    task->leaf = task->root;
+    detail::RoutineTask* raw = task.get();
+    routines_.push_back(std::move(task));
+    ResumeTask(*raw);
+    return raw->id;
+}
+
+void Engine::ResumeTask(detail::RoutineTask& t) {
+    detail::RoutineTask*& current = detail::CurrentRoutineTask();
+    detail::RoutineTask* saved = current;
+    current = &t;
+    t.wait = detail::WaitKind::None;
+    t.until = nullptr;
+    const bool wasResuming = resuming_;
+    resuming_ = true;
+    t.leaf.resume();
+    resuming_ = wasResuming;
+    current = saved;
+    if (t.root.done()) {
+        if (auto err = t.root.promise().error) {
+            try {
+                std::rethrow_exception(err);
+            } catch (const std::exception& ex) {
+                spdlog::error("Routine on '{}' failed: {}", t.host ? t.host->gameObject().name : "?", ex.what());
+            } catch (...) {
+                spdlog::error("Routine failed with an unknown error");
+            }
+        }
+        t.finished = true;
+    }
+}
+
+void Engine::StopRoutine(RoutineId id) {
+    for (auto& t : routines_)
+        if (t->id == id) t->finished = true;
+}
+
+void Engine::StopRoutines(const Component& host) {
+    for (auto& t : routines_)
+        if (t->hostKey == &host) t->finished = true;
+}
+
+std::size_t Engine::activeRoutineCount() const {
+    std::size_t n = 0;
+    for (const auto& t : routines_) n += t->finished ? 0 : 1;
+    return n;
+}
+
+void Engine::ResumeRoutines(detail::WaitKind phaseA, detail::WaitKind phaseB) {
+    using detail::WaitKind;
+    const bool timePhase = phaseA == WaitKind::NextFrame;
+    const std::size_t n = routines_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        detail::RoutineTask& t = *routines_[i];
+        if (t.finished) continue;
+        if (!t.host) {
+            t.finished = true;
+            continue;
+        }
+        bool ready = false;
+        switch (t.wait) {
+            case WaitKind::NextFrame: ready = timePhase && frameCount_ > t.setFrame; break;
+            case WaitKind::GameSeconds: ready = timePhase && frameCount_ > t.setFrame && time_ >= t.wakeAt; break;
+            case WaitKind::RealSeconds:
+                ready = timePhase && frameCount_ > t.setFrame && unscaledTime_ >= t.wakeAt;
+                break;
+            case WaitKind::Until: ready = timePhase && t.until && t.until(); break;
+            case WaitKind::PhysicsStep: ready = phaseA == WaitKind::PhysicsStep; break;
+            case WaitKind::EndOfFrame: ready = phaseA == WaitKind::EndOfFrame || phaseB == WaitKind::EndOfFrame; break;
+            case WaitKind::None: break;
+        }
+        if (ready) ResumeTask(t);
+    }
+    if (resuming_) return;
+    // Drop finished routines (their frames are destroyed here, never while running).
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < routines_.size(); ++r) {
+        if (routines_[r]->finished) {
+            if (routines_[r]->root) routines_[r]->root.destroy();
+        } else {
+            if (w != r) routines_[w] = std::move(routines_[r]);
+            ++w;
+        }
+    }
+    routines_.resize(w);
+}
+
+// --- delayed calls ----------------------------------------------------------------------
+
+std::uint64_t Engine::AddInvoke(Component& host, std::function<void()> fn, float delay, float rate, bool repeating) {
+    const std::uint64_t id = nextInvokeId_++;
+    invokes_.push_back({id, Ref<Component>(&host), &host, std::move(fn), time_ + std::max(0.f, delay),
+                        rate, repeating, false});
+    return id;
+}
+
+void Engine::CancelInvoke(std::uint64_t id) {
+    for (auto& inv : invokes_)
+        if (inv.id == id) inv.cancelled = true;
+}
+
+void Engine::CancelInvokes(const Component& host) {
+    for (auto& inv : invokes_)
+        if (inv.hostKey == &host) inv.cancelled = true;
+}
+
+void Engine::RunInvokes() {
+    const std::size_t n = invokes_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (invokes_[i].cancelled) continue;
+        if (!invokes_[i].host) {
+            invokes_[i].cancelled = true;
+            continue;
+        }
+        if (time_ < invokes_[i].at) continue;
+        auto fn = std::move(invokes_[i].fn);
+        if (!invokes_[i].repeating) invokes_[i].cancelled = true;
+        fn();
+        if (!invokes_[i].cancelled) {
+            invokes_[i].fn = std::move(fn);
+            const float rate = invokes_[i].rate > 0.f ? invokes_[i].rate : fixedDeltaTime_;
+            invokes_[i].at += rate;
+            if (invokes_[i].at < time_) invokes_[i].at = time_ + rate;
+        }
+    }
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),
+                   invokes_.end());
+}
+
+// --- the frame ----------------------------------------------------------------------------
+
+float Engine::NominalFrameSeconds() const { return targetFrameRate_ > 0 ? 1.f / targetFrameRate_ : 1.f / 60.f; }
+
+void Engine::Tick() { RunFrame(clock_->NextFrameSeconds(NominalFrameSeconds())); }
+
+void Engine::RunFrames(int count) {
+    for (int i = 0; i < count; ++i) Tick();
+}
+
+void Engine::RunFor(float gameSeconds) {
+    const float end = time_ + gameSeconds;
+    while (time_ < end - 1e-6f) Tick();
+}
+
+void Engine::RunStarts() {
+    if (pendingStart_.empty()) return;
+    startBatch_.swap(pendingStart_);
+    for (std::size_t i = 0; i < startBatch_.size(); ++i) {
+        Component* c = startBatch_[i];
+        if (!c || c->started_ || c->destroying_) continue;
+        if (!c->isActiveAndEnabled() || !c->awoken_) {
+            pendingStart_.push_back(c);
+            continue;
+        }
+        c->started_ = true;
+        c->Start();
+    }
+    startBatch_.clear();
+}
+
+void Engine::FixedStep() {
+    inFixedStep_ = true;
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->enabled_ && !c->destroying_ && c->owner_->activeInHierarchy_) c->FixedUpdate();
+    }
+    for (EngineSystem* s : systemOrder_) s->BeforePhysicsStep(fixedDeltaTime_);
+    for (EngineSystem* s : systemOrder_) s->PhysicsStep(fixedDeltaTime_);
+    ResumeRoutines(detail::WaitKind::PhysicsStep);
+    fixedTime_ += fixedDeltaTime_;
+    inFixedStep_ = false;
+}
+
+void Engine::RunFrame(float realDt) {
+    Engine* saved = g_current;
+    g_current = this;
+    ++frameCount_;
+    if (realDt < 0.f) realDt = 0.f;
+    unscaledDeltaTime_ = realDt;
+    unscaledTime_ += realDt;
+    deltaTime_ = std::min(realDt, maximumDeltaTime) * timeScale_;
+
+    RunStarts();
+
+    // Physics catches up with game time in fixed steps.
+    fixedAccumulator_ += deltaTime_;
+    while (fixedAccumulator_ >= fixedDeltaTime_ - 1e-7f) {
+        fixedAccumulator_ -= fixedDeltaTime_;
+        FixedStep();
+        RunStarts();
+    }
+    time_ += deltaTime_;
+
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->enabled_ && !c->destroying_ && c->owner_->activeInHierarchy_) c->Update();
+    }
+    RunInvokes();
+    ResumeRoutines(detail::WaitKind::NextFrame);
+    for (EngineSystem* s : systemOrder_) s->FrameUpdate(deltaTime_, unscaledDeltaTime_);
+    const std::size_t m = components_.size();
+    for (std::size_t i = 0; i < m; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->enabled_ && !c->destroying_ && c->owner_->activeInHierarchy_) c->LateUpdate();
+    }
+    for (EngineSystem* s : systemOrder_) s->LateFrame();
+    ResumeRoutines(detail::WaitKind::EndOfFrame);
+    ProcessDestroyQueue(true);
+    CompactComponents();
+    scenes_.ProcessPendingLoad();
+    CompactComponents();
+    g_current = saved;
+}
+
+}  // namespace cy

@@ -1,0 +1,90 @@
+#pragma once
+// Position, rotation and scale of a scene object relative to its parent. World values are
+// cached and recomputed lazily when this transform or an ancestor changes.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/core/Component.h"
+
+namespace cy {
+
+class Transform final : public Component {
+public:
+    glm::vec3 localPosition() const { return localPosition_; }
+    void SetLocalPosition(glm::vec3 p);
+    glm::quat localRotation() const { return localRotation_; }
+    void SetLocalRotation(glm::quat q);
+    glm::vec3 localScale() const { return localScale_; }
+    void SetLocalScale(glm::vec3 s);
+    glm::vec3 localEulerAngles() const;
+    void SetLocalEulerAngles(glm::vec3 degrees);
+
+    glm::vec3 position() const;
+    void SetPosition(glm::vec3 p);
+    glm::quat rotation() const;
+    void SetRotation(glm::quat q);
+    void SetPositionAndRotation(glm::vec3 p, glm::quat q);
+    glm::vec3 eulerAngles() const;
+    void SetEulerAngles(glm::vec3 degrees);
+    /// World scale, ignoring rotation-induced shear.
+    glm::vec3 lossyScale() const;
+
+    Transform* parent() const { return parent_; }
+    /// Re-parents; with `worldPositionStays` the world pose is kept, else the local pose.
+    /// A null parent makes the object a root of its scene.
+    void SetParent(Transform* newParent, bool worldPositionStays = true);
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int i) const { return children_[static_cast<std::size_t>(i)]; }
+    const std::vector<Transform*>& children() const { return children_; }
+    /// Finds a descendant by a slash-separated path of names ("Body/DoorLeft").
+    Transform* Find(std::string_view path) const;
+    Transform* root() const;
+    bool IsChildOf(const Transform& other) const;
+
+    glm::vec3 forward() const;
+    glm::vec3 right() const;
+    glm::vec3 up() const;
+    glm::vec3 TransformPoint(glm::vec3 p) const;
+    glm::vec3 InverseTransformPoint(glm::vec3 p) const;
+    glm::vec3 TransformDirection(glm::vec3 d) const;
+    glm::vec3 InverseTransformDirection(glm::vec3 d) const;
+    glm::vec3 TransformVector(glm::vec3 v) const;
+    glm::vec3 InverseTransformVector(glm::vec3 v) const;
+    const glm::mat4& localToWorldMatrix() const;
+    glm::mat4 worldToLocalMatrix() const;
+
+    void Translate(glm::vec3 delta, bool worldSpace = false);
+    void Rotate(glm::vec3 eulerDegrees, bool worldSpace = false);
+    void LookAt(glm::vec3 worldPoint, glm::vec3 worldUp = {0, 1, 0});
+
+    /// Changes whenever this transform's or an ancestor's pose is set.
+    std::uint64_t poseVersion() const { return poseVersion_; }
+
+private:
+    friend class GameObject;
+    friend class ContentBuilder;
+    friend class Engine;
+    void MarkDirty();
+    void UpdateWorld() const;
+    void DetachFromParent();
+
+    glm::vec3 localPosition_{0.f};
+    glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
+    glm::vec3 localScale_{1.f};
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+
+    mutable bool worldDirty_ = true;
+    mutable glm::mat4 localToWorld_{1.f};
+    mutable glm::vec3 worldPosition_{0.f};
+    mutable glm::quat worldRotation_{1.f, 0.f, 0.f, 0.f};
+    mutable glm::vec3 worldScale_{1.f};
+    std::uint64_t poseVersion_ = 0;
+};
+
+}  // namespace cy
