@@ -90,6 +90,34 @@ void JsonTraits<glm::quat>::Write(const glm::quat& q, Json& out, WriteContext&) 
     out = Json::array({q.x, q.y, q.z, q.w});
 }
 
+bool JsonTraits<Color>::Read(const Json& j, Color& c, ReadContext&, std::string& err) {
+    if (j.is_string()) {
+        const std::string text = j.get<std::string>();
+        if (ParseHtmlColor(text, c)) return true;
+        err.assign("not a colour: ").append(text);
+        return false;
+    }
+    if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
+        float v[4] = {1.f, 1.f, 1.f, 1.f};
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            if (!j[i].is_number()) {
+                err = "expected numbers";
+                return false;
+            }
+            v[i] = j[i].get<float>();
+        }
+        c = Color{v[0], v[1], v[2], v[3]};
+        return true;
+    }
+    err = "expected a colour [r, g, b, a] or \"#RRGGBB\"";
+    return false;
+}
+
+void JsonTraits<Color>::Write(const Color& c, Json& out, WriteContext&) {
+    out = Json::array({detail::ShortestFloat(c.r), detail::ShortestFloat(c.g), detail::ShortestFloat(c.b),
+                       detail::ShortestFloat(c.a)});
+}
+
 bool TypeDesc::ReadFields(void* obj, const Json& j, ReadContext& ctx, std::string& err, bool strict) const {
     for (const auto& field : fields) {
         auto it = j.find(field.name);

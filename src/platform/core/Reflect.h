@@ -30,6 +30,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Object.h"
+#include "platform/math/Color.h"
 
 namespace cy {
 
@@ -94,6 +95,7 @@ template <class T> T* PickTarget(Object* direct, GameObject* go, int componentIn
 template <class T> struct IsBuiltinValue : std::false_type {};
 template <> struct IsBuiltinValue<std::string> : std::true_type {};
 template <> struct IsBuiltinValue<glm::quat> : std::true_type {};
+template <> struct IsBuiltinValue<Color> : std::true_type {};
 template <int N, class T, glm::qualifier Q> struct IsBuiltinValue<glm::vec<N, T, Q>> : std::true_type {};
 template <class T> struct IsBuiltinValue<std::vector<T>> : std::true_type {};
 template <class T> struct IsBuiltinValue<Ref<T>> : std::true_type {};
@@ -231,6 +233,12 @@ template <int N, class T, glm::qualifier Q> struct JsonTraits<glm::vec<N, T, Q>>
 template <> struct JsonTraits<glm::quat> {
     static bool Read(const Json& j, glm::quat& q, ReadContext&, std::string& err);
     static void Write(const glm::quat& q, Json& out, WriteContext&);
+};
+
+/// Colours as [r, g, b, a] (a optional) in 0..1 or as "#RRGGBB[AA]" text.
+template <> struct JsonTraits<Color> {
+    static bool Read(const Json& j, Color& c, ReadContext&, std::string& err);
+    static void Write(const Color& c, Json& out, WriteContext&);
 };
 
 template <class V> struct JsonTraits<std::vector<V>> {
