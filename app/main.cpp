@@ -13,6 +13,10 @@
 #include "platform/core/Content.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
+#include "platform/math/Random.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/Log.h"
+#include "platform/storage/DataDirectory.h"
 
 namespace {
 
@@ -39,7 +43,23 @@ std::vector<cy::SceneInfo> ReadBuildList() {
     return list;
 }
 
+/// Data directory, log file and random seed: the same for the window and headless runs.
+bool PrepareRun(const Options& opt) {
+    if (!opt.dataDir.empty()) cy::DataDirectory::Set(opt.dataDir);
+    const std::string dir = cy::DataDirectory::Get();
+    if (!cy::CreateDirectories(dir)) {
+        std::cerr << "crashyard: cannot create the data directory " << dir << std::endl;
+        return false;
+    }
+    cy::InitLogging(dir + "/crashyard.log", true);
+    cy::Analytics::Get().SetOutputFile(dir + "/analytics.jsonl");
+    cy::Random::Seed(opt.seed);
+    spdlog::info("Crashyard starting (data directory {}, seed {})", dir, opt.seed);
+    return true;
+}
+
 int RunHeadless(const Options& opt) {
+    if (!PrepareRun(opt)) return 1;
     cy::Engine engine;
     engine.scenes().SetBuildList(ReadBuildList());
     if (!engine.scenes().buildList().empty()) engine.scenes().LoadSceneNow(0);

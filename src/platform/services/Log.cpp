@@ -4,14 +4,14 @@
 #include <vector>
 
 #include <spdlog/sinks/rotating_file_sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/sinks/stdout_color_sinks.h>  // stderr sink: stdout carries the headless summary
 #include <spdlog/spdlog.h>
 
 namespace cy {
 
 bool InitLogging(const std::string& logFilePath, bool console) {
     std::vector<spdlog::sink_ptr> sinks;
-    if (console) sinks.push_back(std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
+    if (console) sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
     bool fileOk = logFilePath.empty();
     std::string fileError;
     if (!logFilePath.empty()) {

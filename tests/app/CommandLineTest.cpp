@@ -1,0 +1,83 @@
+// The crashyard executable's command line, run as a user would.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;  // standard output only
+    std::string err;
+};
+
+RunResult Run(const std::string& args) {
+    const std::string errFile = std::filesystem::temp_directory_path() / ("cy_cli_err_" + std::to_string(::getpid()));
+    const std::string cmd = std::string(CRASHYARD_APP) + " " + args + " 2>" + errFile;
+    RunResult r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), buf.size(), p)) r.out += buf.data();
+    const int status = ::pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (FILE* e = std::fopen(errFile.c_str(), "r")) {
+        while (std::fgets(buf.data(), buf.size(), e)) r.err += buf.data();
+        std::fclose(e);
+    }
+    std::filesystem::remove(errFile);
+    return r;
+}
+
+std::string TempDataDir(const char* name) {
+    auto dir = std::filesystem::temp_directory_path() / (std::string("cy_cli_") + name + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    return dir.string();
+}
+
+TEST(CommandLine, HelpListsTheOptionsAndSucceeds) {
+    const RunResult r = Run("--help");
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* option : {"--headless", "--seed", "--data-dir", "--frames", "--seconds"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(CommandLine, BadOptionsGiveOneLineNamingThemAndExitTwo) {
+    struct Case {
+        const char* args;
+        const char* named;
+    };
+    for (const Case& c : {Case{"--headless --warp-speed", "--warp-speed"}, Case{"--headless --seed banana", "banana"},
+                          Case{"--headless --frames -4", "--frames"}}) {
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(CommandLine, HeadlessRunPrintsOneJsonSummaryAndRepeatsWithTheSameSeed) {
+    const std::string dir = TempDataDir("headless");
+    const RunResult a = Run("--headless --frames 30 --seed 7 --data-dir " + dir);
+    const RunResult b = Run("--headless --frames 30 --seed 7 --data-dir " + dir);
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    auto ja = nlohmann::json::parse(a.out);
+    auto jb = nlohmann::json::parse(b.out);
+    EXPECT_EQ(ja["frames"], 30);
+    EXPECT_EQ(ja["seed"], 7);
+    ja.erase("wallSeconds");
+    jb.erase("wallSeconds");
+    EXPECT_EQ(ja, jb);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/crashyard.log"));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
