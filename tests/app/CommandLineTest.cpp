@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +19,7 @@ struct RunResult {
     std::string err;
 };
 
-RunResult Run(const std::string& args) {
+RunResult RunGame(const std::string& args) {
     const std::string errFile = std::filesystem::temp_directory_path() / ("cy_cli_err_" + std::to_string(::getpid()));
     const std::string cmd = std::string(CRASHYARD_APP) + " " + args + " 2>" + errFile;
     RunResult r;
@@ -43,7 +44,7 @@ std::string TempDataDir(const char* name) {
 }
 
 TEST(CommandLine, HelpListsTheOptionsAndSucceeds) {
-    const RunResult r = Run("--help");
+    const RunResult r = RunGame("--help");
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"--headless", "--seed", "--data-dir", "--frames", "--seconds"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
@@ -56,7 +57,7 @@ TEST(CommandLine, BadOptionsGiveOneLineNamingThemAndExitTwo) {
     };
     for (const Case& c : {Case{"--headless --warp-speed", "--warp-speed"}, Case{"--headless --seed banana", "banana"},
                           Case{"--headless --frames -4", "--frames"}}) {
-        const RunResult r = Run(c.args);
+        const RunResult r = RunGame(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -66,8 +67,8 @@ TEST(CommandLine, BadOptionsGiveOneLineNamingThemAndExitTwo) {
 
 TEST(CommandLine, HeadlessRunPrintsOneJsonSummaryAndRepeatsWithTheSameSeed) {
     const std::string dir = TempDataDir("headless");
-    const RunResult a = Run("--headless --frames 30 --seed 7 --data-dir " + dir);
-    const RunResult b = Run("--headless --frames 30 --seed 7 --data-dir " + dir);
+    const RunResult a = RunGame("--headless --frames 30 --seed 7 --data-dir " + dir);
+    const RunResult b = RunGame("--headless --frames 30 --seed 7 --data-dir " + dir);
     ASSERT_EQ(a.exitCode, 0) << a.err;
     auto ja = nlohmann::json::parse(a.out);
     auto jb = nlohmann::json::parse(b.out);
