@@ -1,0 +1,125 @@
+#include "platform/physics/MeshCollider.h"
+
+#include <algorithm>
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btShapeHull.h>
+#include <spdlog/spdlog.h>
+
+#include "platform/core/GameObject.h"
+
+namespace cy {
+
+namespace {
+
+// Vertex and index storage that must outlive the triangle mesh built on it.
+struct TriangleData {
+    std::vector<btVector3> vertices;
+    std::vector<int> indices;
+    btTriangleIndexVertexArray array;
+};
+
+// A BVH triangle mesh that owns its triangles.
+class OwnedTriangleMesh final : public btBvhTriangleMeshShape {
+public:
+    static std::unique_ptr<OwnedTriangleMesh> Make(TriangleData&& source) {
+        auto d = std::make_unique<TriangleData>(std::move(source));
+        btIndexedMesh mesh;
+        mesh.m_numTriangles = static_cast<int>(d->indices.size() / 3);
+        mesh.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(d->indices.data());
+        mesh.m_triangleIndexStride = 3 * sizeof(int);
+        mesh.m_numVertices = static_cast<int>(d->vertices.size());
+        mesh.m_vertexBase = reinterpret_cast<const unsigned char*>(d->vertices.data());
+        mesh.m_vertexStride = sizeof(btVector3);
+        mesh.m_indexType = PHY_INTEGER;
+        mesh.m_vertexType = PHY_FLOAT;
+        d->array.addIndexedMesh(mesh, PHY_INTEGER);
+        return std::unique_ptr<OwnedTriangleMesh>(new OwnedTriangleMesh(std::move(d)));
+    }
+
+private:
+    explicit OwnedTriangleMesh(std::unique_ptr<TriangleData> d)
+        : btBvhTriangleMeshShape(&d->array, true), data_(std::move(d)) {}
+    std::unique_ptr<TriangleData> data_;
+};
+
+}  // namespace
+
+std::function<std::shared_ptr<const CollisionMesh>(const GameObject&)>& MeshCollider::meshProvider() {
+    static std::function<std::shared_ptr<const CollisionMesh>(const GameObject&)> provider;
+    return provider;
+}
+
+void MeshCollider::Awake() {
+    if (!mesh_ && meshProvider()) mesh_ = meshProvider()(gameObject());
+}
+
+void MeshCollider::SetSharedMesh(std::shared_ptr<const CollisionMesh> mesh) {
+    mesh_ = std::move(mesh);
+    MarkShapeDirty();
+}
+
+void MeshCollider::SetConvex(bool convex) {
+    if (convex == convex_) return;
+    convex_ = convex;
+    MarkShapeDirty();
+}
+
+std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(glm::vec3 scale, bool forBody) const {
+    if (!mesh_ || mesh_->vertices.empty()) {
+        spdlog::warn("MeshCollider :: no mesh on {}", gameObject().name);
+        return nullptr;
+    }
+    const auto& src = mesh_->vertices;
+    if (convex_ || forBody) {
+        if (!convex_ && forBody && !warnedConcave_) {
+            warnedConcave_ = true;
+            spdlog::warn("MeshCollider :: non-convex mesh on a moving body hulled: {}", gameObject().name);
+        }
+        auto hull = std::make_unique<btConvexHullShape>();
+        for (const glm::vec3& v : src) hull->addPoint(btVector3(v.x * scale.x, v.y * scale.y, v.z * scale.z), false);
+        hull->recalcLocalAabb();
+        hull->setMargin(0.01f);
+        if (hull->getNumPoints() > kMaxHullVertices) {
+            btShapeHull simplifier(hull.get());
+            simplifier.buildHull(hull->getMargin(), kMaxHullVertices);
+            auto reduced = std::make_unique<btConvexHullShape>(
+                reinterpret_cast<const btScalar*>(simplifier.getVertexPointer()), simplifier.numVertices(), sizeof(btVector3));
+            reduced->setMargin(0.01f);
+            return reduced;
+        }
+        hull->optimizeConvexHull();
+        return hull;
+    }
+    const auto& idx = mesh_->indices;
+    if (idx.size() < 3 || idx.size() % 3 != 0) {
+        spdlog::error("MeshCollider :: triangle list of {} has {} indices", gameObject().name, idx.size());
+        return nullptr;
+    }
+    TriangleData data;
+    data.vertices.reserve(src.size());
+    for (const glm::vec3& v : src) data.vertices.emplace_back(v.x * scale.x, v.y * scale.y, v.z * scale.z);
+    data.indices.reserve(idx.size());
+    for (std::uint32_t i : idx) {
+        if (i >= src.size()) {
+            spdlog::error("MeshCollider :: index {} out of range on {}", i, gameObject().name);
+            return nullptr;
+        }
+        data.indices.push_back(static_cast<int>(i));
+    }
+    return OwnedTriangleMesh::Make(std::move(data));
+}
+
+float MeshCollider::ShapeVolume(glm::vec3 scale) const {
+    if (!mesh_ || mesh_->vertices.empty()) return 0.f;
+    glm::vec3 mn(1e30f), mx(-1e30f);
+    for (const glm::vec3& v : mesh_->vertices) {
+        mn = glm::min(mn, v * scale);
+        mx = glm::max(mx, v * scale);
+    }
+    const glm::vec3 e = glm::abs(mx - mn);
+    // A hull fills roughly half of its bounding box.
+    return 0.5f * e.x * e.y * e.z;
+}
+
+}  // namespace cy

@@ -1,0 +1,296 @@
+// PhysicsWorld: Bullet world lifetime, the global Bullet hooks, and the fixed step.
+// Keeping scene components and Bullet objects in step lives in PhysicsWorldSync.cpp,
+// contacts in PhysicsWorldContacts.cpp, joints in PhysicsWorldJoints.cpp.
+
+#include "platform/physics/PhysicsWorld.h"
+
+#include <algorithm>
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <spdlog/spdlog.h>
+
+#include "platform/core/GameObject.h"
+#include "platform/physics/BulletConvert.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/HingeJoint.h"
+#include "platform/physics/Layers.h"
+#include "platform/physics/PhysicsRegistry.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace cy {
+
+namespace {
+
+const detail::ObjectLink* LinkOf(const btCollisionObject* o) {
+    if (!o || o->getUserIndex() != detail::kObjectTag) return nullptr;
+    return static_cast<const detail::ObjectLink*>(o->getUserPointer());
+}
+
+const Collider* ColliderOfShape(const btCollisionShape* s) {
+    if (!s || s->getUserIndex() != detail::kShapeTag) return nullptr;
+    return static_cast<const Collider*>(s->getUserPointer());
+}
+
+void FindMaterial(const btCollisionObjectWrapper* w, float& friction, float& bounce) {
+    for (const btCollisionObjectWrapper* p = w; p; p = p->m_parent) {
+        if (const Collider* c = ColliderOfShape(p->getCollisionShape())) {
+            const PhysicMaterial& m = c->effectiveMaterial();
+            friction = m.dynamicFriction;
+            bounce = m.bounciness;
+            return;
+        }
+    }
+    friction = static_cast<float>(w->getCollisionObject()->getFriction());
+    bounce = static_cast<float>(w->getCollisionObject()->getRestitution());
+}
+
+// Per-collider materials, combined by averaging (Bullet's own rule multiplies).
+bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1,
+                      int, int) {
+    float f0, b0, f1, b1;
+    FindMaterial(w0, f0, b0);
+    FindMaterial(w1, f1, b1);
+    cp.m_combinedFriction = 0.5f * (f0 + f1);
+    cp.m_combinedRestitution = 0.5f * (b0 + b1);
+    return true;
+}
+
+// Never pairs two static objects; otherwise the usual group/mask test.
+struct OverlapFilter final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        const auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        return !(a && b && a->isStaticObject() && b->isStaticObject());
+    }
+};
+OverlapFilter g_overlapFilter;
+
+class Dispatcher final : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+        const detail::ObjectLink* la = LinkOf(a);
+        const detail::ObjectLink* lb = LinkOf(b);
+        // A body's own triggers ride along with it and never report the body itself.
+        if (la && lb && la->body && la->body == lb->body) return false;
+        // Kinematic and static solids do not touch each other (nothing could respond).
+        if (a->hasContactResponse() && b->hasContactResponse() && a->isStaticOrKinematicObject() &&
+            b->isStaticOrKinematicObject())
+            return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+// Within a body's compound, each collider keeps its own layer: child pairs are filtered
+// by the layer matrix (bodies as a whole pass the broadphase on the union of their layers).
+bool PhysicsWorld::ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
+    const Collider* ca = ColliderOfShape(a);
+    const Collider* cb = ColliderOfShape(b);
+    if (!ca || !cb) return true;
+    if (!Layers::Collides(ca->gameObject().layer, cb->gameObject().layer)) return false;
+    const PhysicsWorld* w = ca->world_;
+    return !w || w->ignoredPairs_.empty() || !w->IsCollisionIgnored(*ca, *cb);
+}
+
+PhysicsWorld::PhysicsWorld() {
+    PhysicsRegistry::Register();
+    gCompoundChildShapePairCallback = ChildPairAllowed;
+    gContactAddedCallback = CombineMaterials;
+    CreateBulletWorld();
+    layersRevision_ = Layers::revision();
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    for (HingeJoint* j : joints_) {
+        DropConstraint(*j);
+        j->world_ = nullptr;
+        j->active_ = false;
+    }
+    for (Rigidbody* rb : bodies_) {
+        if (rb->inWorld_) world_->removeRigidBody(rb->body_.get());
+        rb->inWorld_ = false;
+        rb->active_ = false;
+        rb->world_ = nullptr;
+        while (rb->compound_ && rb->compound_->getNumChildShapes() > 0)
+            rb->compound_->removeChildShapeByIndex(rb->compound_->getNumChildShapes() - 1);
+        rb->children_.clear();
+        rb->triggers_.clear();
+    }
+    for (Collider* c : colliders_) {
+        RemoveOwnObject(*c);
+        c->world_ = nullptr;
+        c->active_ = false;
+        c->body_ = nullptr;
+        c->placement_ = Collider::Placement::None;
+    }
+    for (btActionInterface* a : actions_) world_->removeAction(a);
+    DestroyBulletWorld();
+}
+
+PhysicsWorld* PhysicsWorld::Get() {
+    Engine* e = Engine::Current();
+    return e ? &e->GetOrCreateSystem<PhysicsWorld>() : nullptr;
+}
+
+void PhysicsWorld::CreateBulletWorld() {
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<Dispatcher>(config_.get());
+    // Compound against compound goes through the plain compound algorithm, which asks the
+    // child-pair filter for every child pair (the tree-against-tree one does not).
+    dispatcher_->registerCollisionCreateFunc(
+        COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
+        config_->getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE));
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_->setGravity(bt::ToBt(gravity_));
+    world_->getPairCache()->setOverlapFilterCallback(&g_overlapFilter);
+    world_->setForceUpdateAllAabbs(false);
+    // Same inputs, same results: the solver keeps its row order.
+    world_->getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+}
+
+void PhysicsWorld::DestroyBulletWorld() {
+    world_.reset();
+    solver_.reset();
+    broadphase_.reset();
+    dispatcher_.reset();
+    config_.reset();
+}
+
+void PhysicsWorld::RecreateBulletWorld() {
+    for (HingeJoint* j : joints_) {
+        DropConstraint(*j);
+        j->dirty_ = true;
+    }
+    for (Rigidbody* rb : bodies_) {
+        if (rb->inWorld_) {
+            rb->storedVelocity_ = rb->velocity();
+            rb->storedAngularVelocity_ = rb->angularVelocity();
+            world_->removeRigidBody(rb->body_.get());
+            rb->inWorld_ = false;
+            rb->compoundDirty_ = true;
+        }
+    }
+    for (Collider* c : colliders_) {
+        if (c->ownInWorld_) {
+            RemoveOwnObject(*c);
+            c->shapeDirty_ = true;
+            c->needsResolve_ = true;
+        }
+    }
+    for (btActionInterface* a : actions_) world_->removeAction(a);
+    // Make the new world while the old one still exists, so the two never share an address.
+    auto oldWorld = std::move(world_);
+    auto oldSolver = std::move(solver_);
+    auto oldBroadphase = std::move(broadphase_);
+    auto oldDispatcher = std::move(dispatcher_);
+    auto oldConfig = std::move(config_);
+    CreateBulletWorld();
+    oldWorld.reset();
+    oldSolver.reset();
+    oldBroadphase.reset();
+    oldDispatcher.reset();
+    oldConfig.reset();
+    ++generation_;
+    for (btActionInterface* a : actions_) world_->addAction(a);
+    orderDirty_ = true;
+    pending_ = true;
+}
+
+void PhysicsWorld::SceneUnloading(Scene&) { resetPending_ = true; }
+
+void PhysicsWorld::ApplyPendingReset() {
+    if (!resetPending_) return;
+    // Still inside the unload (its objects are being destroyed): wait until they are gone.
+    for (const Collider* c : colliders_)
+        if (c->active_ && c->gameObject().isDestroying()) return;
+    for (const Rigidbody* rb : bodies_)
+        if (rb->active_ && rb->gameObject().isDestroying()) return;
+    resetPending_ = false;
+    RecreateBulletWorld();
+}
+
+void PhysicsWorld::AddAction(btActionInterface* action) {
+    ApplyPendingReset();
+    if (!action || std::find(actions_.begin(), actions_.end(), action) != actions_.end()) return;
+    actions_.push_back(action);
+    world_->addAction(action);
+}
+
+void PhysicsWorld::RemoveAction(btActionInterface* action) {
+    auto it = std::find(actions_.begin(), actions_.end(), action);
+    if (it == actions_.end()) return;
+    actions_.erase(it);
+    world_->removeAction(action);
+}
+
+void PhysicsWorld::SetGravity(glm::vec3 g) {
+    gravity_ = g;
+    world_->setGravity(bt::ToBt(g));
+    for (Rigidbody* rb : bodies_) rb->ApplyMassProps();
+}
+
+void PhysicsWorld::PhysicsStep(float dt) {
+    if (dt <= 0.f) return;
+    lastDt_ = dt;
+    PollChanges();
+    Flush();
+    PrepareBodies(dt);
+    world_->stepSimulation(dt, 1, dt);
+    ++stepCount_;
+    WriteBack();
+    RecordKnownPoses();
+    GatherContacts();
+    DispatchContacts();
+    CheckJoints(dt);
+}
+
+void PhysicsWorld::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
+    if (&a == &b) return;
+    const PairKey key = a.instanceId() < b.instanceId() ? PairKey{a.instanceId(), b.instanceId()}
+                                                        : PairKey{b.instanceId(), a.instanceId()};
+    auto it = std::lower_bound(ignoredPairs_.begin(), ignoredPairs_.end(), key);
+    const bool present = it != ignoredPairs_.end() && *it == key;
+    if (ignore == present) return;
+    if (ignore)
+        ignoredPairs_.insert(it, key);
+    else
+        ignoredPairs_.erase(it);
+    // Drop cached contacts between them at once.
+    Flush();
+    for (Collider* c : {&a, &b}) {
+        btCollisionObject* o = c->placement_ == Collider::Placement::Child && c->body_ ? c->body_->body_.get()
+                                                                                        : c->ownObject_.get();
+        if (o && o->getBroadphaseHandle()) world_->refreshBroadphaseProxy(o);
+    }
+}
+
+bool PhysicsWorld::IsCollisionIgnored(const Collider& a, const Collider& b) const {
+    const PairKey key = a.instanceId() < b.instanceId() ? PairKey{a.instanceId(), b.instanceId()}
+                                                        : PairKey{b.instanceId(), a.instanceId()};
+    return std::binary_search(ignoredPairs_.begin(), ignoredPairs_.end(), key);
+}
+
+void PhysicsWorld::SyncTransforms() {
+    PollChanges();
+    Flush();
+}
+
+Collider* PhysicsWorld::ColliderOf(const btCollisionObject* object, int childIndex) const {
+    const detail::ObjectLink* link = LinkOf(object);
+    if (!link) return nullptr;
+    if (link->collider) return link->collider;
+    if (!link->body) return nullptr;
+    const auto& kids = link->body->children_;
+    if (childIndex < 0 || childIndex >= static_cast<int>(kids.size())) return nullptr;
+    return kids[static_cast<std::size_t>(childIndex)];
+}
+
+}  // namespace cy

@@ -1,0 +1,186 @@
+#include "platform/vehicle/MeshDeformer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cy {
+
+namespace {
+
+constexpr float kImpulsePerVelocity = 0.02f;  // s: one physics step's worth of the impact
+constexpr float kRadToDeg = 57.29578f;
+constexpr float kDegToRad = 1.0f / kRadToDeg;
+
+// Angle of a rotation, radians in [0, π].
+float RotationAngle(const glm::quat& q) {
+    return 2.0f * std::acos(std::clamp(std::abs(q.w), 0.0f, 1.0f));
+}
+
+// Moves `p` towards `target` by at most `step`; true when it arrived.
+bool MoveTowards(glm::vec3& p, const glm::vec3& target, float step) {
+    const glm::vec3 d = target - p;
+    const float len2 = glm::dot(d, d);
+    if (len2 <= step * step) {
+        p = target;
+        return true;
+    }
+    p += d * (step / std::sqrt(len2));
+    return false;
+}
+
+}  // namespace
+
+int MeshDeformer::AddMesh(std::span<const glm::vec3> vertices, DeformMeshKind kind) {
+    Mesh m;
+    m.original.assign(vertices.begin(), vertices.end());
+    m.current = m.original;
+    m.kind = kind;
+    if (!vertices.empty()) {
+        m.boundsMin = m.boundsMax = vertices[0];
+        for (const glm::vec3& v : vertices) {
+            m.boundsMin = glm::min(m.boundsMin, v);
+            m.boundsMax = glm::max(m.boundsMax, v);
+        }
+    }
+    meshes_.push_back(std::move(m));
+    return static_cast<int>(meshes_.size()) - 1;
+}
+
+int MeshDeformer::AddNode(const glm::vec3& position, const glm::quat& rotation) {
+    Node n;
+    n.originalPosition = n.position = position;
+    n.originalRotation = n.rotation = glm::normalize(rotation);
+    nodes_.push_back(n);
+    return static_cast<int>(nodes_.size()) - 1;
+}
+
+void MeshDeformer::Clear() {
+    meshes_.clear();
+    nodes_.clear();
+}
+
+glm::vec3 MeshDeformer::ClampOffset(const glm::vec3& original, const glm::vec3& moved) const {
+    const float maxOffset = std::max(0.0f, settings.maximumDisplacement);
+    glm::vec3 offset = moved - original;
+    const float len2 = glm::dot(offset, offset);
+    if (len2 > maxOffset * maxOffset) offset *= maxOffset / std::sqrt(len2);
+    return original + offset;
+}
+
+glm::vec3 MeshDeformer::ProcessImpact(const ProcessedImpact& impact) {
+    const glm::vec3 v = impact.localVelocity;
+    const float s = glm::dot(v, v);
+    const float minV = settings.minimumImpactVelocity;
+    if (!(s > minV * minV)) return glm::vec3(0.0f);
+    const glm::vec3 impulse = v * (settings.multiplier * kImpulsePerVelocity);
+    if (impulse == glm::vec3(0.0f) || !std::isfinite(impulse.x + impulse.y + impulse.z)) return glm::vec3(0.0f);
+    Deform(impact.localPoint, impulse);
+    onDeformed.Dispatch(impact, impulse);
+    return impulse;
+}
+
+void MeshDeformer::Deform(const glm::vec3& point, const glm::vec3& impulse) {
+    const float radius = settings.damageRadius;
+    const float reach = std::max(0.0f, settings.maximumDisplacement);
+    if (radius > 0.0f) {
+        const float r2 = radius * radius;
+        for (Mesh& m : meshes_) {
+            // Current vertices lie within `reach` of the originals' bounds.
+            const glm::vec3 nearest = glm::clamp(point, m.boundsMin - reach, m.boundsMax + reach);
+            const glm::vec3 gap = nearest - point;
+            if (glm::dot(gap, gap) >= r2) continue;
+            bool moved = false;
+            for (std::size_t i = 0; i < m.current.size(); ++i) {
+                const glm::vec3 d = m.current[i] - point;
+                const float d2 = glm::dot(d, d);
+                if (d2 >= r2) continue;
+                const float fade = 1.0f - std::sqrt(d2) / radius;
+                m.current[i] = ClampOffset(m.original[i], m.current[i] + impulse * fade);
+                moved = true;
+            }
+            if (moved) {
+                ++m.version;
+                m.displaced = true;
+            }
+        }
+    }
+
+    const float nodeRadius = settings.nodeDamageRadius;
+    if (nodeRadius <= 0.0f) return;
+    const float maxTurn = std::max(0.0f, settings.maximumNodeRotation) * kDegToRad;
+    const float impulseLen = glm::length(impulse);
+    // Nodes turn about the horizontal axis across the push: a wheel hit from the side cambers,
+    // one hit from the front toes.
+    glm::vec3 axis = glm::cross(glm::vec3(0, 1, 0), impulse);
+    axis = glm::dot(axis, axis) > 1e-12f ? glm::normalize(axis) : glm::vec3(1, 0, 0);
+    for (Node& n : nodes_) {
+        const float d = glm::length(n.position - point);
+        if (d >= nodeRadius) continue;
+        const float fade = 1.0f - d / nodeRadius;
+        n.position = ClampOffset(n.originalPosition, n.position + impulse * fade);
+        if (maxTurn > 0.0f && reach > 0.0f) {
+            const float turn = maxTurn * std::min(1.0f, impulseLen * fade / reach);
+            const glm::quat turned = glm::normalize(glm::angleAxis(turn, axis) * n.rotation);
+            glm::quat rel = turned * glm::inverse(n.originalRotation);
+            if (rel.w < 0.0f) rel = -rel;
+            const float angle = RotationAngle(rel);
+            if (angle > maxTurn) rel = glm::slerp(glm::quat(1, 0, 0, 0), rel, maxTurn / angle);
+            n.rotation = glm::normalize(rel * n.originalRotation);
+        }
+        ++n.version;
+        n.displaced = true;
+    }
+}
+
+void MeshDeformer::Update(float dt) {
+    if (!repairing || !(dt > 0.0f)) return;
+    const float step = std::max(0.0f, settings.repairSpeed) * dt;
+    const float turnStep = std::max(0.0f, settings.repairRotationSpeed) * kDegToRad * dt;
+    for (Mesh& m : meshes_) {
+        if (!m.displaced || step <= 0.0f) continue;
+        bool allBack = true;
+        for (std::size_t i = 0; i < m.current.size(); ++i)
+            if (m.current[i] != m.original[i]) allBack &= MoveTowards(m.current[i], m.original[i], step);
+        m.displaced = !allBack;
+        ++m.version;
+    }
+    for (Node& n : nodes_) {
+        if (!n.displaced) continue;
+        const bool placed = MoveTowards(n.position, n.originalPosition, step);
+        glm::quat rel = n.rotation * glm::inverse(n.originalRotation);
+        if (rel.w < 0.0f) rel = -rel;
+        const float angle = RotationAngle(rel);
+        bool turned = true;
+        if (angle > turnStep) {
+            n.rotation = glm::normalize(glm::slerp(rel, glm::quat(1, 0, 0, 0), turnStep / angle) * n.originalRotation);
+            turned = false;
+        } else {
+            n.rotation = n.originalRotation;
+        }
+        n.displaced = !(placed && turned);
+        ++n.version;
+    }
+}
+
+void MeshDeformer::RestoreAll() {
+    for (Mesh& m : meshes_) {
+        if (!m.displaced) continue;
+        m.current = m.original;  // same size: copies in place
+        m.displaced = false;
+        ++m.version;
+    }
+    for (Node& n : nodes_) {
+        if (!n.displaced) continue;
+        n.position = n.originalPosition;
+        n.rotation = n.originalRotation;
+        n.displaced = false;
+        ++n.version;
+    }
+}
+
+bool MeshDeformer::IsDeformed() const {
+    return std::any_of(meshes_.begin(), meshes_.end(), [](const Mesh& m) { return m.displaced; }) ||
+           std::any_of(nodes_.begin(), nodes_.end(), [](const Node& n) { return n.displaced; });
+}
+
+}  // namespace cy

@@ -1,0 +1,96 @@
+#pragma once
+// Dents a car's vertex arrays (its drawn meshes and its collider hulls, car frame) and moves
+// and turns its nodes (wheels, parts) from processed impacts, and relaxes them back while
+// repairing.
+//
+// Set-up copies each array once (original and current). After that an impact or a repair
+// step only walks the arrays that the impact can reach (bounds test per array) and never
+// allocates. Users of an array (the renderer, the collider) re-read it when its version changes.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/vehicle/DeformSettings.h"
+#include "platform/vehicle/EventList.h"
+#include "platform/vehicle/VehicleImpact.h"
+
+namespace cy {
+
+enum class DeformMeshKind { Visual, Collider };
+
+class MeshDeformer {
+public:
+    DeformSettings settings;
+    /// Set by StartRepair; while set, Update moves everything back. The game clears it to end
+    /// the repair; whatever has not relaxed by then keeps its dent.
+    bool repairing = false;
+
+    /// Adds a vertex array in the car frame, m; returns its index.
+    int AddMesh(std::span<const glm::vec3> vertices, DeformMeshKind kind = DeformMeshKind::Visual);
+    /// Adds a node pose in the car frame (m); returns its index.
+    int AddNode(const glm::vec3& position, const glm::quat& rotation = glm::quat(1, 0, 0, 0));
+    /// Forgets all arrays and nodes.
+    void Clear();
+
+    int MeshCount() const { return static_cast<int>(meshes_.size()); }
+    int NodeCount() const { return static_cast<int>(nodes_.size()); }
+    DeformMeshKind Kind(int mesh) const { return meshes_[mesh].kind; }
+    /// Current vertices of an array, car frame, m.
+    std::span<const glm::vec3> Vertices(int mesh) const { return meshes_[mesh].current; }
+    std::span<const glm::vec3> OriginalVertices(int mesh) const { return meshes_[mesh].original; }
+    /// Grows each time the array's vertices move.
+    std::uint32_t Version(int mesh) const { return meshes_[mesh].version; }
+    glm::vec3 NodePosition(int node) const { return nodes_[node].position; }
+    glm::quat NodeRotation(int node) const { return nodes_[node].rotation; }
+    /// Grows each time the node moves or turns.
+    std::uint32_t NodeVersion(int node) const { return nodes_[node].version; }
+
+    /// Dents from one processed impact. The impact counts only when its speed is above
+    /// `minimumImpactVelocity`; its deformation impulse is then localVelocity × multiplier ×
+    /// 0.02 (car frame, m). Returns that impulse, or zero when the impact left no dent; a
+    /// non-zero impulse is also told to onDeformed.
+    glm::vec3 ProcessImpact(const ProcessedImpact& impact);
+    /// Moves vertices within `damageRadius` and nodes within `nodeDamageRadius` of `localPoint`
+    /// by `impulse` (m, car frame), fading to nothing at the radius; displacements are kept
+    /// within `maximumDisplacement` and node turns within `maximumNodeRotation`.
+    void Deform(const glm::vec3& localPoint, const glm::vec3& impulse);
+
+    /// Starts relaxing the dents (sets `repairing`).
+    void StartRepair() { repairing = true; }
+    /// Advances the repair by `dt` seconds while `repairing` is set.
+    void Update(float dt);
+    /// Puts every vertex and node back at once.
+    void RestoreAll();
+    /// Something is away from its original place.
+    bool IsDeformed() const;
+
+    /// Each impact that dented: the impact and its deformation impulse (car frame, m).
+    EventList<const ProcessedImpact&, const glm::vec3&> onDeformed;
+
+private:
+    struct Mesh {
+        std::vector<glm::vec3> original;
+        std::vector<glm::vec3> current;
+        glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};  // of the originals
+        std::uint32_t version = 0;
+        bool displaced = false;
+        DeformMeshKind kind = DeformMeshKind::Visual;
+    };
+    struct Node {
+        glm::vec3 originalPosition{0.0f}, position{0.0f};
+        glm::quat originalRotation{1, 0, 0, 0}, rotation{1, 0, 0, 0};
+        std::uint32_t version = 0;
+        bool displaced = false;
+    };
+
+    glm::vec3 ClampOffset(const glm::vec3& original, const glm::vec3& moved) const;
+
+    std::vector<Mesh> meshes_;
+    std::vector<Node> nodes_;
+};
+
+}  // namespace cy

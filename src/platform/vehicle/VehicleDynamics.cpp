@@ -1,0 +1,586 @@
+#include "platform/vehicle/VehicleDynamics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/vehicle/BulletGlm.h"
+
+namespace cy {
+
+namespace {
+
+constexpr float kGravity = 9.81f;
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kRadToDeg = 57.29578f;
+constexpr float kDegToRad = 1.0f / kRadToDeg;
+// Spin inertia of a wheel as the equivalent mass at its rim (I / r²), kg: how quickly the
+// surplus drive spins a wheel up.
+constexpr float kWheelRimMass = 10.0f;
+// Fastest surplus surface speed of a spinning wheel, m/s.
+constexpr float kMaxSpinSpeed = 40.0f;
+// A braked wheel slower than this holds the car instead of locking, m/s.
+constexpr float kLockSpeed = 0.5f;
+// Throttle against the direction of travel brakes above this speed, m/s.
+constexpr float kThrottleBrakeSpeed = 1.0f;
+// Traction control aims this far below the sliding grip while a wheel spins, so it grips again.
+constexpr float kTractionRecovery = 0.9f;
+// Traction control and brake assist leave the tyre the side grip it needs, but always keep
+// at least this share of the grip for driving or braking.
+constexpr float kAssistMinShare = 0.7f;
+
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+// Exact at both ends, so an assist at ratio 1 lands exactly on its limit.
+float Lerp(float a, float b, float t) { return t <= 0.0f ? a : t >= 1.0f ? b : a + (b - a) * t; }
+float ClampMagnitude(float v, float limit) { return std::clamp(v, -limit, limit); }
+
+// Velocity of a point moving with `o`; zero for static objects that are no rigid body.
+btVector3 PointVelocity(const btCollisionObject* o, const btVector3& p) {
+    const btRigidBody* rb = o ? btRigidBody::upcast(o) : nullptr;
+    if (!rb) return btVector3(0, 0, 0);
+    return rb->getVelocityInLocalPoint(p - rb->getCenterOfMassPosition());
+}
+
+btRigidBody* DynamicBody(const btCollisionObject* o) {
+    btRigidBody* rb = o ? btRigidBody::upcast(const_cast<btCollisionObject*>(o)) : nullptr;
+    return (rb && rb->getInvMass() > 0) ? rb : nullptr;
+}
+
+// Closest hit that the wheel may stand on: filtered by group and mask, never the car itself,
+// never a trigger, never a body the car was told to ignore.
+struct WheelRayCallback final : btCollisionWorld::ClosestRayResultCallback {
+    WheelRayCallback(const btVector3& from, const btVector3& to, const btCollisionObject* self,
+                     const std::vector<const btCollisionObject*>& ignored, int group, int mask)
+        : ClosestRayResultCallback(from, to), self_(self), ignored_(ignored) {
+        m_collisionFilterGroup = group;
+        m_collisionFilterMask = mask;
+        // Bullet's default ray-vs-convex cast errs by decimetres on large boxes (an arena
+        // floor); the GJK cast is exact.
+        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
+        const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (obj == self_ || !obj->hasContactResponse()) return false;
+        return std::find(ignored_.begin(), ignored_.end(), obj) == ignored_.end();
+    }
+    const btCollisionObject* self_;
+    const std::vector<const btCollisionObject*>& ignored_;
+};
+
+}  // namespace
+
+// [SECTION] Set-up
+
+VehicleDynamics::VehicleDynamics(btDiscreteDynamicsWorld& world, btRigidBody& chassis,
+                                 std::span<const WheelSettings> wheels, const VehicleParams& p)
+    : VehicleDynamics(chassis, wheels, p) {
+    world_ = &world;
+    world_->addAction(this);
+}
+
+VehicleDynamics::VehicleDynamics(btRigidBody& chassis, std::span<const WheelSettings> wheels,
+                                 const VehicleParams& p)
+    : params(p), body_(&chassis) {
+    bodyInCar_.setIdentity();
+    carInBody_.setIdentity();
+    wheels_.reserve(wheels.size());
+    for (const WheelSettings& s : wheels) {
+        Wheel w;
+        w.settings = s;
+        w.settings.radius = std::max(0.01f, s.radius);
+        w.settings.suspensionTravel = std::max(0.0f, s.suspensionTravel);
+        w.suspensionLength = w.settings.suspensionTravel;
+        wheels_.push_back(w);
+    }
+    RebuildLayout();
+    const btTransform t = CarTransform();
+    for (Wheel& w : wheels_) UpdateWheelPose(w, t, t.getBasis().getColumn(1));
+    SetActive(true);
+}
+
+VehicleDynamics::~VehicleDynamics() {
+    if (world_) world_->removeAction(this);
+}
+
+void VehicleDynamics::SetChassisFrame(const btTransform& bodyInCar) {
+    bodyInCar_ = bodyInCar;
+    carInBody_ = bodyInCar.inverse();
+}
+
+btTransform VehicleDynamics::CarTransform() const { return body_->getCenterOfMassTransform() * carInBody_; }
+
+void VehicleDynamics::RebuildLayout() {
+    if (wheels_.empty()) return;
+    float minZ = wheels_[0].settings.position.z, maxZ = minZ;
+    for (const Wheel& w : wheels_) {
+        minZ = std::min(minZ, w.settings.position.z);
+        maxZ = std::max(maxZ, w.settings.position.z);
+    }
+    const float midZ = 0.5f * (minZ + maxZ);
+    wheelbase_ = std::max(0.5f, maxZ - minZ);
+    float rearSum = 0.0f;
+    int rearCount = 0;
+    for (Wheel& w : wheels_) {
+        w.front = w.settings.position.z > midZ + 1e-3f || (maxZ - minZ < 1e-3f);
+        if (!w.front) {
+            rearSum += w.settings.position.z;
+            ++rearCount;
+        }
+    }
+    rearAxleZ_ = rearCount > 0 ? rearSum / rearCount : minZ;
+    // Anti-roll pairs: the wheel on the other side nearest along the car.
+    for (std::size_t i = 0; i < wheels_.size(); ++i) {
+        Wheel& a = wheels_[i];
+        a.antiRollPartner = -1;
+        float best = 0.5f;
+        for (std::size_t j = 0; j < wheels_.size(); ++j) {
+            const Wheel& b = wheels_[j];
+            if (i == j || (a.settings.position.x > 0) == (b.settings.position.x > 0)) continue;
+            const float dz = std::abs(a.settings.position.z - b.settings.position.z);
+            if (dz < best) {
+                best = dz;
+                a.antiRollPartner = static_cast<int>(j);
+            }
+        }
+    }
+}
+
+void VehicleDynamics::SetActive(bool on) {
+    if (on == active_) return;
+    active_ = on;
+    if (on) {
+        body_->activate(true);
+        return;
+    }
+    for (Wheel& w : wheels_) {
+        w.state.contact = false;
+        w.state.load = 0.0f;
+        w.state.ground = nullptr;
+        w.state.locked = false;
+        w.state.forwardSlip = w.state.sideSlip = w.state.slip = 0.0f;
+        w.hitObject = nullptr;
+    }
+    impactSum_ = glm::vec3(0.0f);
+    impactCount_ = 0;
+    strongestContact_ = -1.0f;
+}
+
+void VehicleDynamics::SetWheelSettings(int i, const WheelSettings& s) {
+    Wheel& w = wheels_[i];
+    w.settings = s;
+    w.settings.radius = std::max(0.01f, s.radius);
+    w.settings.suspensionTravel = std::max(0.0f, s.suspensionTravel);
+    w.suspensionLength = std::min(w.suspensionLength, w.settings.suspensionTravel);
+    SetWheelEnabled(i, w.settings.enabled);
+    RebuildLayout();
+}
+
+void VehicleDynamics::SetWheelEnabled(int i, bool on) {
+    Wheel& w = wheels_[i];
+    w.settings.enabled = on;
+    body_->activate(true);  // a sleeping car must feel its wheel come or go
+    if (!on) {
+        w.state = WheelState{};
+        w.hitObject = nullptr;
+        w.spinSpeed = 0.0f;
+        w.suspensionLength = w.settings.suspensionTravel;
+        const btTransform t = CarTransform();
+        UpdateWheelPose(w, t, t.getBasis().getColumn(1));
+    }
+}
+
+void VehicleDynamics::SetWheelRadius(int i, float radius) {
+    wheels_[i].settings.radius = std::max(0.01f, radius);
+    body_->activate(true);
+}
+
+void VehicleDynamics::IgnoreBody(const btCollisionObject* body) {
+    if (body && std::find(ignored_.begin(), ignored_.end(), body) == ignored_.end())
+        ignored_.push_back(body);
+}
+
+// [SECTION] Inputs and read-outs
+
+void VehicleDynamics::SetInputs(const VehicleInputs& in) {
+    SetSteer(in.steer);
+    SetThrottle(in.throttle);
+    SetBrake(in.brake);
+    SetHandbrake(in.handbrake);
+}
+void VehicleDynamics::SetSteer(float v) { inputs_.steer = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
+void VehicleDynamics::SetThrottle(float v) { inputs_.throttle = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
+void VehicleDynamics::SetBrake(float v) { inputs_.brake = std::isfinite(v) ? Clamp01(v) : 0.0f; }
+void VehicleDynamics::SetHandbrake(float v) { inputs_.handbrake = std::isfinite(v) ? Clamp01(v) : 0.0f; }
+
+bool VehicleDynamics::HasDriveInput() const {
+    return std::abs(inputs_.throttle) > 1e-3f || inputs_.brake > 1e-3f || inputs_.handbrake > 1e-3f ||
+           std::abs(inputs_.steer) > 1e-3f;
+}
+
+float VehicleDynamics::ForwardSpeed() const {
+    return body_->getLinearVelocity().dot(CarTransform().getBasis().getColumn(2));
+}
+
+void VehicleDynamics::Reset() {
+    btTransform car = CarTransform();
+    const btMatrix3x3& b = car.getBasis();
+    btVector3 heading = b.getColumn(2);
+    if (std::abs(heading.y()) > 0.9f) heading = heading.y() < 0 ? b.getColumn(1) : -b.getColumn(1);
+    const float yaw = std::atan2(heading.x(), heading.z());
+    car.setRotation(btQuaternion(btVector3(0, 1, 0), yaw));
+    const btTransform t = car * bodyInCar_;
+    body_->setCenterOfMassTransform(t);
+    body_->setInterpolationWorldTransform(t);
+    body_->setLinearVelocity(btVector3(0, 0, 0));
+    body_->setAngularVelocity(btVector3(0, 0, 0));
+    body_->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    body_->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    body_->clearForces();
+    body_->activate(true);
+    inputs_ = VehicleInputs{};
+    steerAngle_ = 0.0f;
+    for (Wheel& w : wheels_) {
+        w.spinSpeed = 0.0f;
+        w.rollSpeed = 0.0f;
+        w.state.forwardSlip = w.state.sideSlip = w.state.slip = 0.0f;
+        w.state.locked = false;
+        w.state.driveForce = 0.0f;
+        w.state.steerAngle = 0.0f;
+        UpdateWheelPose(w, car, car.getBasis().getColumn(1));
+    }
+    impactSum_ = glm::vec3(0.0f);
+    impactCount_ = 0;
+    strongestContact_ = -1.0f;
+}
+
+// [SECTION] Impacts
+
+void VehicleDynamics::NotifyContact(const glm::vec3& worldPoint, const glm::vec3& worldNormal,
+                                    const glm::vec3& relativeVelocity, const ContactSource& source) {
+    if (!active_) return;
+    impactSum_ += relativeVelocity;
+    ++impactCount_;
+    const float s = glm::dot(relativeVelocity, relativeVelocity);
+    if (s > strongestContact_) {
+        strongestContact_ = s;
+        strongestWorldPoint_ = worldPoint;
+        strongestLocalPoint_ = ToGlm(CarTransform().invXform(ToBt(worldPoint)));
+    }
+    ContactEvent e;
+    e.worldPoint = worldPoint;
+    e.worldNormal = worldNormal;
+    e.relativeVelocity = relativeVelocity;
+    e.impactSum = impactSum_;
+    e.impactCount = impactCount_;
+    e.source = source;
+    onContact.Dispatch(e);
+}
+
+void VehicleDynamics::ProcessImpacts() {
+    if (!active_ || impactCount_ == 0) return;
+    if (time_ - lastImpactTime_ < static_cast<double>(params.impactInterval) - 1e-6) return;
+    const glm::vec3 mean = impactSum_ / static_cast<float>(impactCount_);
+    ProcessedImpact impact;
+    impact.speed = glm::length(mean);
+    impact.worldPoint = strongestWorldPoint_;
+    impact.localPoint = strongestLocalPoint_;
+    impactSum_ = glm::vec3(0.0f);
+    impactCount_ = 0;
+    strongestContact_ = -1.0f;
+    if (!(impact.speed >= params.impactThreshold)) return;
+    lastImpactTime_ = time_;
+    const btMatrix3x3 basis = CarTransform().getBasis();
+    impact.localVelocity = ToGlm(ToBt(mean) * basis);  // transpose: world to local
+    onImpact.Dispatch(impact);
+}
+
+// [SECTION] Physics step
+
+void VehicleDynamics::UpdateSteering(float dt, const btVector3& linVel, const btVector3& angVel,
+                                     const btTransform& car, const btVector3& com) {
+    const btVector3 right = car.getBasis().getColumn(0);
+    const btVector3 fwd = car.getBasis().getColumn(2);
+    const float maxAngle = std::max(0.0f, params.maxSteerAngle);
+    const float vFwd = linVel.dot(fwd);
+    float limit = maxAngle;
+    if (params.steeringLimit) {
+        // Kinematic steering angle at which the lateral acceleration reaches the tyres' grip.
+        const float v2 = vFwd * vFwd;
+        if (v2 > 1.0f) {
+            const float gripAngle =
+                std::atan(std::max(0.0f, params.tireFriction) * kGravity * wheelbase_ / v2) * kRadToDeg;
+            limit = Lerp(limit, std::min(limit, gripAngle), Clamp01(params.steeringLimitRatio));
+        }
+    }
+    float target = inputs_.steer * limit;
+    if (params.steeringAssist && vFwd > 2.0f) {
+        // The rear axle only moves sideways when its tyres slide; steer into that slide.
+        const btVector3 rearAxle = car * btVector3(bodyInCar_.getOrigin().x(), bodyInCar_.getOrigin().y(), rearAxleZ_);
+        const btVector3 vRear = linVel + angVel.cross(rearAxle - com);
+        const float slide = std::atan2(vRear.dot(right), vRear.dot(fwd)) * kRadToDeg;
+        target += Clamp01(params.steeringAssistRatio) * slide;
+    }
+    target = std::clamp(target, -maxAngle, maxAngle);
+    if (params.steerSpeed <= 0.0f) {
+        steerAngle_ = target;
+    } else {
+        const float step = params.steerSpeed * dt;
+        steerAngle_ += std::clamp(target - steerAngle_, -step, step);
+    }
+}
+
+void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btTransform& t, const btVector3& up) {
+    WheelState& st = w.state;
+    st.contact = false;
+    st.ground = nullptr;
+    w.hitObject = nullptr;
+    const WheelSettings& s = w.settings;
+    if (!s.enabled) {
+        w.suspensionLength = s.suspensionTravel;
+        st.compression = 0.0f;
+        return;
+    }
+    const btVector3 from = t * ToBt(s.position);
+    const float length = s.suspensionTravel + s.radius;
+    const btVector3 to = from - up * length;
+    WheelRayCallback cb(from, to, body_, ignored_, rayGroup, rayMask);
+    world->rayTest(from, to, cb);
+    if (!cb.hasHit()) {
+        w.suspensionLength = s.suspensionTravel;
+        st.compression = 0.0f;
+        return;
+    }
+    const float dist = cb.m_closestHitFraction * length;
+    w.suspensionLength = std::clamp(dist - s.radius, 0.0f, s.suspensionTravel);
+    st.compression = s.suspensionTravel > 0.0f ? 1.0f - w.suspensionLength / s.suspensionTravel : 1.0f;
+    btVector3 n = cb.m_hitNormalWorld;
+    if (n.length2() < 1e-8f) n = up;
+    n.normalize();
+    if (n.dot(up) < 0.0f) n = -n;  // a back face seen from above
+    st.contact = true;
+    w.hitPoint = cb.m_hitPointWorld;
+    w.hitNormal = n;
+    w.hitObject = cb.m_collisionObject;
+    st.ground = cb.m_collisionObject;
+    st.contactPoint = ToGlm(w.hitPoint);
+    st.contactNormal = ToGlm(n);
+}
+
+void VehicleDynamics::UpdateWheelPose(Wheel& w, const btTransform& t, const btVector3& up) {
+    const btVector3 centre = t * ToBt(w.settings.position) - up * w.suspensionLength;
+    btQuaternion q = t.getRotation();
+    if (w.settings.steered) q *= btQuaternion(btVector3(0, 1, 0), steerAngle_ * kDegToRad);
+    q *= btQuaternion(btVector3(1, 0, 0), w.state.spinAngle);
+    w.state.worldPosition = ToGlm(centre);
+    w.state.worldRotation = ToGlm(q);
+}
+
+void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
+    if (!active_ || !(dt > 0)) return;
+    time_ += dt;
+    if (body_->getInvMass() <= 0) return;
+    if (!body_->isActive()) {
+        if (!HasDriveInput()) return;
+        body_->activate(true);
+    }
+
+    const btTransform t = CarTransform();
+    const btMatrix3x3& basis = t.getBasis();
+    const btVector3 up = basis.getColumn(1);
+    const btVector3 fwd = basis.getColumn(2);
+    const btVector3 com = body_->getCenterOfMassPosition();
+    const btVector3 linVel = body_->getLinearVelocity();
+    const btVector3 angVel = body_->getAngularVelocity();
+    const float mass = 1.0f / body_->getInvMass();
+    const float vFwd = linVel.dot(fwd);
+
+    UpdateSteering(dt, linVel, angVel, t, com);
+
+    // Rays and the suspension load of each wheel.
+    int contacts = 0, enabled = 0, handbraked = 0, frontDriven = 0, rearDriven = 0;
+    for (Wheel& w : wheels_) {
+        CastWheel(world, w, t, up);
+        const WheelSettings& s = w.settings;
+        if (s.enabled) {
+            ++enabled;
+            if (!s.steered) ++handbraked;
+            if (s.driven) ++(w.front ? frontDriven : rearDriven);
+        }
+        if (!w.state.contact) {
+            w.state.load = 0.0f;
+            continue;
+        }
+        ++contacts;
+        const btVector3 v = linVel + angVel.cross(w.hitPoint - com) - PointVelocity(w.hitObject, w.hitPoint);
+        const float compressed = s.suspensionTravel - w.suspensionLength;
+        w.state.load = s.suspensionStiffness * compressed - s.suspensionDamping * v.dot(up);
+    }
+    if (params.antiRoll > 0.0f) {
+        for (std::size_t i = 0; i < wheels_.size(); ++i) {
+            Wheel& a = wheels_[i];
+            if (a.antiRollPartner <= static_cast<int>(i)) continue;
+            Wheel& b = wheels_[a.antiRollPartner];
+            const float xa = a.state.contact ? a.settings.suspensionTravel - a.suspensionLength : 0.0f;
+            const float xb = b.state.contact ? b.settings.suspensionTravel - b.suspensionLength : 0.0f;
+            const float k = 0.5f * (a.settings.suspensionStiffness + b.settings.suspensionStiffness);
+            const float shift = params.antiRoll * k * (xa - xb);
+            if (a.state.contact) a.state.load += shift;
+            if (b.state.contact) b.state.load -= shift;
+        }
+    }
+
+    // What the driver asks of the wheels.
+    float throttle = inputs_.throttle;
+    float brake = inputs_.brake;
+    if (throttle < 0.0f && vFwd > kThrottleBrakeSpeed) {
+        brake = std::max(brake, -throttle);
+        throttle = 0.0f;
+    } else if (throttle > 0.0f && vFwd < -kThrottleBrakeSpeed) {
+        brake = std::max(brake, throttle);
+        throttle = 0.0f;
+    }
+    float drive = 0.0f;
+    if (throttle > 0.0f) {
+        const float vMax = std::max(0.0f, params.maxSpeedForward) / 3.6f;
+        const float band = 0.05f * vMax + 0.1f;
+        drive = throttle * params.maxDriveForce * Clamp01((vMax - vFwd) / band);
+    } else if (throttle < 0.0f) {
+        const float vMax = std::max(0.0f, params.maxSpeedReverse) / 3.6f;
+        const float band = 0.05f * vMax + 0.1f;
+        drive = throttle * params.maxDriveForce * Clamp01((vMax + vFwd) / band);
+    }
+    const float frontShare = frontDriven == 0 ? 0.0f : rearDriven == 0 ? 1.0f : Clamp01(params.driveBalance);
+    const float brakePerWheel = enabled > 0 ? brake * std::max(0.0f, params.maxBrakeForce) / enabled : 0.0f;
+    const float handPerWheel =
+        handbraked > 0 ? inputs_.handbrake * std::max(0.0f, params.maxHandbrakeForce) / handbraked : 0.0f;
+
+    if (contacts > 0 && params.aerodynamicDownforce > 0.0f) {
+        const float r = vFwd / 10.0f;
+        body_->applyCentralImpulse(-up * (params.aerodynamicDownforce * mass * kGravity * r * r * dt));
+    }
+
+    // Tyres. Every wheel works from the velocities at the start of the step.
+    const float mu = std::max(0.0f, params.tireFriction);
+    const float slideRatio = Clamp01(params.slidingFrictionRatio);
+    const float cancel = contacts > 0 ? Clamp01(params.lateralRelaxation) * mass / contacts / dt : 0.0f;
+    const float keepHeight = 1.0f - Clamp01(params.rollInfluence);
+    const btVector3 steeredHeading =
+        basis * btVector3(std::sin(steerAngle_ * kDegToRad), 0, std::cos(steerAngle_ * kDegToRad));
+
+    for (Wheel& w : wheels_) {
+        WheelState& st = w.state;
+        const WheelSettings& s = w.settings;
+        st.locked = false;
+        st.forwardSlip = st.sideSlip = st.slip = 0.0f;
+        st.steerAngle = s.steered ? steerAngle_ : 0.0f;
+        float wheelDrive = 0.0f;
+        if (s.enabled && s.driven)
+            wheelDrive = drive * (w.front ? frontShare / frontDriven : (1.0f - frontShare) / rearDriven);
+
+        if (!st.contact) {
+            st.driveForce = wheelDrive;
+            w.spinSpeed = 0.0f;
+            w.rollSpeed *= 0.98f;  // a wheel in the air slowly stops turning
+        } else {
+            st.load = std::max(0.0f, st.load);
+            const float load = st.load;
+            const float grip = mu * load;
+            const float slideGrip = grip * slideRatio;
+            const btVector3& n = w.hitNormal;
+            const btVector3 heading = s.steered ? steeredHeading : fwd;
+            btVector3 f = heading - n * heading.dot(n);
+            if (f.length2() < 1e-6f) f = up.cross(n).cross(n);  // rolling direction lost: wheel on a wall
+            if (f.length2() < 1e-6f) f = fwd;
+            f.normalize();
+            const btVector3 side = n.cross(f);
+            const btVector3 rel = w.hitPoint - com;
+            const btVector3 vc = linVel + angVel.cross(rel) - PointVelocity(w.hitObject, w.hitPoint);
+            const float vLong = vc.dot(f);
+            const float vLat = vc.dot(side);
+            const float latWanted = -cancel * vLat;
+
+            // What the assists let through along the tyre: the grip that cornering leaves.
+            const float assistLimit =
+                std::max(kAssistMinShare * grip, std::sqrt(std::max(0.0f, grip * grip - latWanted * latWanted)));
+            if (params.tractionControl && wheelDrive != 0.0f) {
+                const float limit = w.spinSpeed != 0.0f ? slideGrip * kTractionRecovery : assistLimit;
+                const float mag = std::abs(wheelDrive);
+                wheelDrive = std::copysign(Lerp(mag, std::min(mag, limit), Clamp01(params.tractionControlRatio)), wheelDrive);
+            }
+            st.driveForce = wheelDrive;
+            float brakeCap = brakePerWheel;
+            if (params.brakeAssist)
+                brakeCap = Lerp(brakeCap, std::min(brakeCap, assistLimit), Clamp01(params.brakeAssistRatio));
+            if (!s.steered) brakeCap += handPerWheel;
+
+            float fLong = 0.0f, fLat = 0.0f;
+            if (brakeCap > grip && std::abs(vLong) > kLockSpeed) {
+                // Locked: the whole patch slides against its motion, whatever way the wheel points.
+                st.locked = true;
+                w.spinSpeed = 0.0f;
+                const float slide = std::sqrt(vLong * vLong + vLat * vLat);
+                fLong = ClampMagnitude(-slideGrip * vLong / slide, cancel * std::abs(vLong));
+                fLat = ClampMagnitude(-slideGrip * vLat / slide, std::abs(latWanted));
+                st.forwardSlip = std::abs(vLong);
+            } else {
+                if (w.spinSpeed == 0.0f && wheelDrive != 0.0f && std::abs(wheelDrive) - brakeCap > grip)
+                    w.spinSpeed = std::copysign(1e-3f, wheelDrive);
+                if (w.spinSpeed != 0.0f) {
+                    const float along = wheelDrive * w.spinSpeed > 0.0f ? std::abs(wheelDrive) : -std::abs(wheelDrive);
+                    const float spin = std::abs(w.spinSpeed) + (along - brakeCap - slideGrip) / kWheelRimMass * dt;
+                    w.spinSpeed = spin <= 0.0f ? 0.0f : std::copysign(std::min(spin, kMaxSpinSpeed), w.spinSpeed);
+                }
+                if (w.spinSpeed != 0.0f) {
+                    // Spinning: the patch slides backwards by the surplus speed and sideways.
+                    const float slide = std::sqrt(w.spinSpeed * w.spinSpeed + vLat * vLat);
+                    fLong = slideGrip * w.spinSpeed / slide;
+                    fLat = ClampMagnitude(-slideGrip * vLat / slide, std::abs(latWanted));
+                    st.forwardSlip = std::abs(w.spinSpeed);
+                } else {
+                    // Rolling: drive, brakes and rolling resistance, then whatever grip is left sideways.
+                    const float resist = brakeCap + std::max(0.0f, params.rollingResistance) * 0.01f * load;
+                    const float hold = std::clamp(-(cancel * vLong + wheelDrive), -resist, resist);
+                    fLong = std::clamp(wheelDrive + hold, -grip, grip);
+                    const float left = std::sqrt(std::max(0.0f, grip * grip - fLong * fLong));
+                    fLat = std::clamp(latWanted, -left, left);
+                }
+            }
+            if (latWanted != 0.0f) st.sideSlip = std::abs(vLat) * (1.0f - std::abs(fLat) / std::abs(latWanted));
+            st.slip = std::sqrt(st.forwardSlip * st.forwardSlip + st.sideSlip * st.sideSlip);
+            w.rollSpeed = st.locked ? 0.0f : vLong + w.spinSpeed;
+
+            // Spring along the contact normal at the patch; tyre forces lifted towards the
+            // centre of mass by the roll influence.
+            const btVector3 suspension = n * (load * dt);
+            const btVector3 tyre = (f * fLong + side * fLat) * dt;
+            const btVector3 tyreAt = rel - up * (rel.dot(up) * keepHeight);
+            body_->applyImpulse(suspension, rel);
+            body_->applyImpulse(tyre, tyreAt);
+            if (btRigidBody* other = DynamicBody(w.hitObject)) {
+                other->activate();
+                other->applyImpulse(-(suspension + tyre), w.hitPoint - other->getCenterOfMassPosition());
+            }
+        }
+        st.spinAngle = std::fmod(st.spinAngle + w.rollSpeed / s.radius * dt, kTwoPi);
+        if (st.spinAngle < 0.0f) st.spinAngle += kTwoPi;
+        UpdateWheelPose(w, t, up);
+    }
+}
+
+void VehicleDynamics::debugDraw(btIDebugDraw* drawer) {
+    if (!drawer) return;
+    const btTransform t = CarTransform();
+    const btVector3 up = t.getBasis().getColumn(1);
+    for (const Wheel& w : wheels_) {
+        if (!w.settings.enabled) continue;
+        const btVector3 from = t * ToBt(w.settings.position);
+        const btVector3 centre = ToBt(w.state.worldPosition);
+        const btVector3 colour = w.state.contact ? btVector3(0, 1, 0) : btVector3(1, 0, 0);
+        drawer->drawLine(from, centre - up * w.settings.radius, colour);
+    }
+}
+
+}  // namespace cy
