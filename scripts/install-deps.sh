@@ -6,6 +6,8 @@ packages=(
   libbullet-dev librecast-dev nlohmann-json3-dev libsqlite3-dev libglm-dev
   libspdlog-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libsdl2-mixer-dev libimgui-dev libfreetype-dev libstb-dev libgl-dev
+  xvfb xauth libgl1-mesa-dri
 )
 missing=()
 for p in "${packages[@]}"; do
