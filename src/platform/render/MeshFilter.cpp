@@ -1,0 +1,100 @@
+#include "platform/render/MeshFilter.h"
+
+#include <spdlog/spdlog.h>
+
+#include "platform/core/GameObject.h"
+#include "platform/render/MeshLibrary.h"
+
+namespace cy {
+
+MeshRef::MeshRef(std::shared_ptr<const Mesh> m) : mesh(std::move(m)) {
+    if (mesh) name = MeshLibrary::NameOf(mesh.get());
+}
+
+MeshRef::MeshRef(std::string_view libraryName) {
+    std::string err;
+    mesh = MeshLibrary::Get(libraryName, &err);
+    if (mesh)
+        name = std::string(libraryName);
+    else
+        spdlog::error("MeshFilter :: {}", err);
+}
+
+bool JsonTraits<MeshRef>::Read(const Json& j, MeshRef& v, ReadContext&, std::string& err) {
+    if (j.is_null()) {
+        v = MeshRef();
+        return true;
+    }
+    if (j.is_string()) {
+        auto mesh = MeshLibrary::Get(j.get<std::string>(), &err);
+        if (!mesh) return false;
+        v.mesh = std::move(mesh);
+        v.name = j.get<std::string>();
+        return true;
+    }
+    if (j.is_object()) {
+        auto mesh = MeshLibrary::FromJson(j, &err);
+        if (!mesh) return false;
+        // Registered under a made-up name so that copies of this object share it.
+        static unsigned long long counter = 0;
+        v.name = "#inline/" + std::to_string(++counter);
+        if (mesh->name.empty()) mesh->name = v.name;
+        v.mesh = mesh;
+        MeshLibrary::Register(v.name, v.mesh);
+        return true;
+    }
+    err = "expected a mesh name, an inline mesh object or null";
+    return false;
+}
+
+void JsonTraits<MeshRef>::Write(const MeshRef& v, Json& out, WriteContext&) {
+    if (!v.mesh) {
+        out = nullptr;
+        return;
+    }
+    std::string name = v.name.empty() ? MeshLibrary::NameOf(v.mesh.get()) : v.name;
+    if (name.empty()) {
+        // A mesh made in code: register it so the copy can share it.
+        static unsigned long long counter = 0;
+        name = "#code/" + std::to_string(++counter);
+        MeshLibrary::Register(name, v.mesh);
+    }
+    out = name;
+}
+
+bool MeshFilter::SetMesh(std::string_view libraryName) {
+    MeshRef ref(libraryName);
+    if (!ref) return false;
+    mesh = std::move(ref);
+    own_.reset();
+    return true;
+}
+
+void MeshFilter::SetSharedMesh(std::shared_ptr<const Mesh> m) {
+    mesh = MeshRef(std::move(m));
+    own_.reset();
+}
+
+Mesh& MeshFilter::MutableMesh() {
+    if (!own_) {
+        own_ = mesh ? std::make_shared<Mesh>(*mesh.mesh) : std::make_shared<Mesh>();
+        if (!own_->name.empty()) own_->name += " Instance";
+    }
+    return *own_;
+}
+
+void MeshFilter::VerticesChanged(bool recalculateNormals) {
+    Mesh& m = MutableMesh();
+    if (recalculateNormals) m.RecalculateNormals();
+    m.RecalculateBounds();
+    m.MarkChanged();
+}
+
+namespace {
+const bool registered = [] {
+    ComponentType<MeshFilter>("MeshFilter").Field("mesh", &MeshFilter::mesh);
+    return true;
+}();
+}  // namespace
+
+}  // namespace cy

@@ -1,0 +1,118 @@
+// Once warmed up, the per-frame work of effects, sound, animation and the draw lists must
+// not allocate: particle simulation, audio sources and events, animators, skid marks,
+// material tweaks and the render-list queries.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "platform/animation/Animator.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/SkidMarks.h"
+
+namespace {
+thread_local bool g_counting = false;
+thread_local long g_allocations = 0;
+}  // namespace
+
+// Counts every C++ allocation made on this thread while counting is on. The replaced
+// operators pair malloc with free on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    if (g_counting) ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (g_counting) ++g_allocations;
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace cy {
+namespace {
+
+TEST(RenderNoAlloc, SteadyFramesDoNotAllocate) {
+    Engine engine;
+    AudioClips::Register({"Loop", 0.5f, 44100, 1, "", nullptr});
+    AudioClips::Register({"Hit", 0.1f, 44100, 1, "", nullptr});
+
+    for (int i = 0; i < 20; ++i) {
+        GameObject* go = CreateGameObject("Crate");
+        go->AddComponent<MeshFilter>()->SetMesh("Cube");
+        go->AddComponent<MeshRenderer>()->material().EnableKeyword("_EMISSION");
+    }
+    CreateGameObject("Cam")->AddComponent<Camera>();
+    GameObject* fx = CreateGameObject("Smoke");
+    auto* ps = fx->AddComponent<ParticleSystem>();
+    ps->main.maxParticles = 100;
+    ps->main.startLifetime = FloatRange(0.2f, 0.6f);
+    ps->main.gravityModifier = 0.5f;
+    ps->emission.rateOverTime = 400.f;
+    ps->emission.bursts = {ParticleBurst{0.1f, 10, 20, 3, 0.1f, 0.5f}};
+    ps->colorOverLifetime.enabled = true;
+    ps->sizeOverLifetime.enabled = true;
+    ps->Play();
+    auto* src = CreateGameObject("Engine")->AddComponent<AudioSource>();
+    src->clip = "Loop";
+    src->loop = true;
+    src->Play();
+    auto* anim = CreateGameObject("Shark")->AddComponent<Animator>();
+    anim->states = {AnimatorState{"Idle", 1.f, true, 1.f, {}}, AnimatorState{"Bite", 0.3f, false, 1.f, {}}};
+    anim->transitions = {AnimatorTransition{"Idle", "Bite", "Bite", 0.1f, -1.f},
+                         AnimatorTransition{"Bite", "", "Idle", 0.1f, 1.f}};
+    auto* skid = CreateGameObject("Skids")->AddComponent<SkidMarks>();
+
+    std::vector<RenderItem> items;
+    std::vector<ParticleSystem*> effects;
+    std::vector<Camera*> cameras;
+    items.reserve(64);
+    effects.reserve(8);
+    cameras.reserve(8);
+    std::vector<AudioEvent> drained;
+    drained.reserve(256);
+    int lastSkid = -1;
+    auto frame = [&](int i) {
+        engine.RunFrames(1);
+        RenderSystem::Get().CollectRenderables(items);
+        RenderSystem::Get().CollectParticleSystems(effects);
+        RenderSystem::Get().CollectCameras(cameras);
+        lastSkid = skid->AddSkidMark({0.f, 0.f, 0.2f * static_cast<float>(i)}, {0, 1, 0}, 0.3f, 1.f, lastSkid);
+        src->PlayOneShot(AudioClips::Find("Hit"), 0.5f);
+        if (i % 20 == 0) anim->SetTrigger("Bite");
+        items.front().renderer->gameObject().GetComponent<MeshRenderer>()->material().DisableKeyword("_EMISSION");
+        items.front().renderer->gameObject().GetComponent<MeshRenderer>()->material().EnableKeyword("_EMISSION");
+        Audio::Events().Drain(drained);
+        drained.clear();
+    };
+    for (int i = 0; i < 2000; ++i) frame(i);  // warm-up: the skid ring fills, pools settle
+    ASSERT_GT(ps->particleCount(), 50);
+
+    g_allocations = 0;
+    g_counting = true;
+    for (int i = 2000; i < 2300; ++i) frame(i);
+    g_counting = false;
+    EXPECT_EQ(g_allocations, 0);
+    EXPECT_EQ(items.size(), 20u);
+    EXPECT_EQ(effects.size(), 1u);
+    EXPECT_GT(skid->quadCount(), 500);
+}
+
+}  // namespace
+}  // namespace cy
