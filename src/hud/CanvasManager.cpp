@@ -1,10 +1,17 @@
 #include "hud/CanvasManager.h"
 
+#include <cmath>
+
+#include <spdlog/fmt/fmt.h>
 #include <spdlog/spdlog.h>
 
+#include "data/ProfileManager.h"
+#include "hud/Minimap.h"
 #include "match/GameManager.h"
 #include "match/GlobalReferences.h"
+#include "match/ModeManagerBase.h"
 #include "match/TimeManager.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Reflect.h"
 #include "platform/core/Transform.h"
@@ -17,6 +24,11 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiTweens.h"
+#include "platform/vehicle/VehiclePhysics.h"
+#include "services/AdManager.h"
+#include "vehicle/DamageManager.h"
+#include "vehicle/PlayerCarManager.h"
 
 namespace cy {
 
@@ -85,14 +97,63 @@ Tween ScaleTo(TweenManager& tm, Transform* tr, float to, float seconds) {
                             glm::vec3(to), seconds)
         .SetTarget(tr);
 }
+
+/// The clip of the menu's button tap, played through the scene's 2D source.
+constexpr const char* kButtonTapClip = "ButtonTap";
+/// Seconds the pause view's buttons stay away (real time).
+constexpr float kPauseButtonsDelay = 1.f;
+/// Seconds the minimap takes to fade at pause and resume (real time).
+constexpr float kMinimapFadeSeconds = 1.f;
+/// Seconds the health bar glides to a new value (game time).
+constexpr float kHealthGlideSeconds = 0.35f;
+
+template <class W> void SetWidgetActive(const Ref<W>& widget, bool on) {
+    if (W* w = widget.get()) w->gameObject().SetActive(on);
+}
+
+void SetObjectActive(const Ref<GameObject>& object, bool on) {
+    if (GameObject* o = object.get()) o->SetActive(on);
+}
 }  // namespace
 
 void CanvasManager::Start() {
     MiddleNotification("", Color::White(), 0.f);
+    BindButtons();
     if (GameObject* f = fadeIn.get()) {
         f->SetActive(false);
         f->SetActive(true);
     }
+}
+
+void CanvasManager::Update() { UpdateSpeedometer(); }
+
+void CanvasManager::BindButtons() {
+    // The listeners hold a weak handle: a button that outlives the HUD calls nothing.
+    const Ref<CanvasManager> self(this);
+    auto bind = [&self](const Ref<Button>& button, void (CanvasManager::*handler)()) {
+        if (Button* b = button.get())
+            b->onClick.AddListener([self, handler] {
+                if (CanvasManager* hud = self.get()) (hud->*handler)();
+            });
+    };
+    bind(playSteeringWheelButton, &CanvasManager::OnPlaySteeringWheelClicked);
+    bind(playArrowsButton, &CanvasManager::OnPlayArrowsClicked);
+    bind(playButton, &CanvasManager::OnPlayButtonClicked);
+    bind(changeCameraButton, &CanvasManager::OnChangeCameraButtonClicked);
+    bind(pauseButton, &CanvasManager::OnPauseButtonClicked);
+    bind(resetButton, &CanvasManager::OnResetButtonClicked);
+    bind(resumeButton, &CanvasManager::OnResumeButtonClicked);
+    bind(returnToMainMenuButton, &CanvasManager::OnReturnToMainMenuClicked);
+    bind(restartGameWonButton, &CanvasManager::OnRestartGameWonButton);
+    bind(returnToMainMenuGameWonButton, &CanvasManager::OnReturnToMenuGameWon);
+    bind(restartGameLostButton, &CanvasManager::OnRestartGameLostButton);
+    bind(returnToMainMenuGameLostButton, &CanvasManager::OnReturnToMenuGameLost);
+}
+
+void CanvasManager::PlayTapSound() {
+    // The menu's sound player takes this over once it exists; until then the scene's 2D
+    // source plays the same clip.
+    if (GlobalReferences* refs = GlobalReferences::Instance()) refs->PlayOneShotAudio(AudioClipRef(kButtonTapClip));
 }
 
 // --- views and effects ----------------------------------------------------------------------
@@ -169,7 +230,41 @@ void CanvasManager::FadeOut() {
     if (GameObject* f = fadeOut.get()) f->SetActive(true);
 }
 
-// --- countdown ---------------------------------------------------------------------------------
+// --- start of a match ------------------------------------------------------------------------
+
+void CanvasManager::OnPlaySteeringWheelClicked() {
+    spdlog::info("Controls :: Steering wheel selected");
+    StartWithControls(false);
+}
+
+void CanvasManager::OnPlayArrowsClicked() {
+    spdlog::info("Controls :: Arrows selected");
+    StartWithControls(true);
+}
+
+void CanvasManager::OnPlayButtonClicked() {
+    OnPlayArrowsClicked();
+    PlayTapSound();
+}
+
+void CanvasManager::StartWithControls(bool arrows) {
+    GameManager* gm = GameManager::Instance();
+    // The starting view offers three play buttons: only the first tap counts.
+    if (gm && gm->pickedControls) {
+        spdlog::info("Controls :: already picked; tap ignored");
+        return;
+    }
+    if (gm) gm->pickedControls = true;
+    EnableView(gameplayView.get());
+    EnableControls(arrows);
+    if (gm) gm->StartSemaphore();
+}
+
+void CanvasManager::EnableControls(bool arrows) {
+    SetObjectActive(arrowLeftButton, arrows);
+    SetObjectActive(arrowRightButton, arrows);
+    SetObjectActive(steeringWheel, !arrows);
+}
 
 void CanvasManager::StartSemaphoreSequence() {
     Invoke(
@@ -225,13 +320,156 @@ void CanvasManager::UpdateTimeLeftLabel() {
     if (label && clock) label->text = clock->GetFormatedTime();
 }
 
+void CanvasManager::UpdateSpeedometer() {
+    Text* label = speedText.get();
+    GameManager* gm = GameManager::Instance();
+    GameObject* player = gm ? gm->playerObject.get() : nullptr;
+    const VehiclePhysics* vehicle = player ? player->GetComponent<VehiclePhysics>() : nullptr;
+    if (!label || !vehicle) return;
+    const int kmh = static_cast<int>(std::floor(std::abs(vehicle->ForwardSpeed() * 3.6f)));
+    if (kmh == shownSpeed_ && !label->text.empty()) return;
+    shownSpeed_ = kmh;
+    label->text = std::to_string(kmh);
+}
+
 void CanvasManager::UpdateDamageSlider() {
-    // Minimal: the health bar (slider range, picture by health ratio, percentage text) comes
-    // with the damage model and the HUD work.
+    Slider* slider = currentDamageSlider.get();
+    GameManager* gm = GameManager::Instance();
+    GameObject* player = gm ? gm->playerObject.get() : nullptr;
+    PlayerCarManager* car = player ? player->GetComponent<PlayerCarManager>() : nullptr;
+    if (gm && !car) {
+        // War machines carry no car manager and show no health bar.
+        if (slider)
+            if (Transform* bar = slider->transform().parent()) bar->gameObject().SetActive(false);
+        return;
+    }
+    float max = 0.f, cur = 0.f;
+    if (car) {
+        DamageManager* damage = car->damageManager ? car->damageManager.get() : player->GetComponent<DamageManager>();
+        if (damage) {
+            max = damage->maxDamage;
+            cur = damage->currentDamage;
+        }
+    }
+    if (!(max > 0.f)) {
+        // Nothing to measure against (no match, no damage model): leave the bar as it is
+        // rather than show a percentage of nothing.
+        spdlog::warn("CanvasManager :: no maximum damage to show on the health bar");
+        return;
+    }
+    if (!slider) return;
+    slider->SetMinValue(0.f);
+    slider->SetMaxValue(max);
+
+    const float ratio = 1.f - cur / max;
+    if (Image* fill = currentDamageLineImage.get())
+        if (const GlobalReferences* refs = GlobalReferences::Instance()) {
+            if (ratio > 0.5f)
+                fill->sprite = refs->greenBarSprite;
+            else if (ratio >= 0.25f)
+                fill->sprite = refs->yellowBarSprite;
+            else
+                fill->sprite = refs->redBarSprite;
+        }
+
+    if (TweenManager* tm = TweenManager::Get()) tm->Kill(slider);  // the latest value wins
+    const float left = max - cur;
+    if (left < 0.f) {
+        slider->SetValue(0.f);
+        return;
+    }
+    DOValue(*slider, left, kHealthGlideSeconds);
+    if (Text* percent = percentOfHpLeftText.get()) percent->text = fmt::format("{:.1f}%", ratio * 100.f);
 }
 
 void CanvasManager::CopyStatsFromCarToSliders() {
     // Minimal: the tuning sliders are filled from the player's car with the tuning view.
+}
+
+// --- buttons --------------------------------------------------------------------------------------
+
+void CanvasManager::OnChangeCameraButtonClicked() {
+    spdlog::info("ChageCameraButton clicked");
+    if (GameManager* gm = GameManager::Instance()) gm->ChangeCamera();
+    PlayTapSound();
+}
+
+void CanvasManager::OnResetButtonClicked() {
+    spdlog::info("ResetButton clicked");
+    if (GameManager* gm = GameManager::Instance())
+        if (ModeManagerBase* mode = gm->activeGameplayModeManager.get()) mode->ResetPlayer();
+    PlayTapSound();
+}
+
+void CanvasManager::OnPauseButtonClicked() {
+    // The advertising facade's banner request replaces any banner already there.
+    if (AdManager* ads = AdManager::Instance()) ads->DisplayBanner();
+    spdlog::info("PauseButton clicked");
+    SetWidgetActive(returnToMainMenuButton, false);
+    SetWidgetActive(resumeButton, false);
+    EnableView(pauseView.get());
+    if (GameManager* gm = GameManager::Instance()) gm->PauseGame();
+    PlayTapSound();
+    if (Minimap* map = Minimap::Instance()) map->FadeTo(0.f, kMinimapFadeSeconds);
+    StartRoutine(PauseButtonsDelay());
+}
+
+Routine CanvasManager::PauseButtonsDelay() {
+    // Real time: the game runs at a thousandth of its speed while paused.
+    co_await WaitRealSeconds(kPauseButtonsDelay);
+    SetWidgetActive(returnToMainMenuButton, true);
+    SetWidgetActive(resumeButton, true);
+}
+
+void CanvasManager::OnResumeButtonClicked() {
+    if (AdManager* ads = AdManager::Instance())
+        if (ads->bannerShown()) ads->HideBanner();
+    spdlog::info("OnResumeButtonClicked");
+    EnableView(gameplayView.get());
+    if (GameManager* gm = GameManager::Instance()) gm->UnpauseGame();
+    PlayTapSound();
+    if (Minimap* map = Minimap::Instance()) map->FadeTo(1.f, kMinimapFadeSeconds);
+}
+
+void CanvasManager::OnReturnToMainMenuClicked() {
+    spdlog::info("OnReturnToMainMenuClicked");
+    GameManager* gm = GameManager::Instance();
+    // Pays once: a second tap while the fade to black runs must not pay again.
+    if (gm && !gm->isLeaving() && !paidOnLeaving_) {
+        paidOnLeaving_ = true;
+        if (gm->isTestDrive) {
+            spdlog::info("CanvasManager :: test drive; nothing to pay");
+        } else if (ProfileManager* profile = ProfileManager::Instance()) {
+            profile->AddCash(gm->currentSessionCash);
+            gm->SendGAEventByCashEarned();
+            gm->SendGAEventByTotalCashEarned();
+        } else {
+            spdlog::error("CanvasManager :: no ProfileManager; the match cash of {} cannot be paid",
+                          gm->currentSessionCash);
+        }
+        gm->LoadMainMenu();
+    }
+    PlayTapSound();
+}
+
+void CanvasManager::OnRestartGameWonButton() {
+    if (GameManager* gm = GameManager::Instance()) gm->RestartScene();
+    PlayTapSound();
+}
+
+void CanvasManager::OnReturnToMenuGameWon() {
+    if (GameManager* gm = GameManager::Instance()) gm->LoadMainMenu();
+    PlayTapSound();
+}
+
+void CanvasManager::OnRestartGameLostButton() {
+    if (GameManager* gm = GameManager::Instance()) gm->RestartScene();
+    PlayTapSound();
+}
+
+void CanvasManager::OnReturnToMenuGameLost() {
+    if (GameManager* gm = GameManager::Instance()) gm->LoadMainMenu();
+    PlayTapSound();
 }
 
 }  // namespace cy

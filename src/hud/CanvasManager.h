@@ -1,11 +1,17 @@
 #pragma once
-// The match's on-screen controller: its views, the start countdown, the time-left label,
-// the cash and result labels, the cut-scene symbols and the fades.
+// The match's on-screen controller: its views and their fades, the control-set choice and
+// the start countdown, the speedometer, health bar and time-left label, the middle-of-screen
+// notifications, the confetti of a win, and the buttons, which it turns into calls on the
+// match controller and the active mode manager. It holds no match rules: the match flow and
+// the modes reach in through Instance() to show results, cash and control sets.
 //
-// This is the part the match flow drives, with every widget reference of the HUD. Still to
-// come with the HUD work: the button bindings and handlers, the speedometer, the health bar
-// (UpdateDamageSlider below is a minimal version), the tuning view (CopyStatsFromCarToSliders)
-// and the control sets.
+// [SECTION] Views
+//   startingView -> (a play button) -> gameplayView with the countdown
+//   gameplayView <-> pauseView;  at the match end: cutSceneView -> gameWonView | gameLostView
+// [SECTION] Timings
+//   view fade-in 0.3 s real time; countdown lights 0/1/2/3 s, all off 3.5 s, camera flight at
+//   0.3 s, "GO!" at 3 s (game time); pause buttons back after 1 real second; health bar glide
+//   0.35 s (game time).
 
 #include <string>
 #include <vector>
@@ -82,8 +88,12 @@ public:
     /// tuning view comes with it.
     Ref<GameObject> configModeButtonObj;
 
+    /// Clears the notification, binds the buttons and replays the fade-in.
     void Start() override;
+    /// The speedometer.
+    void Update() override;
 
+    // --- views and effects ---------------------------------------------------------------
     /// Shows `view` (fading it in over 0.3 real seconds) and hides every other view.
     void EnableView(GameObject* view);
     /// Flashes `textToSet` in the middle of the screen for about `howLong` game seconds.
@@ -93,25 +103,66 @@ public:
     /// Plays the fade to black before a scene change.
     void FadeOut();
 
+    // --- start of a match ----------------------------------------------------------------
+    /// The steering-wheel control set, then the countdown.
+    void OnPlaySteeringWheelClicked();
+    /// The arrow control set, then the countdown.
+    void OnPlayArrowsClicked();
+    /// The arrow control set and the countdown, with a tap sound.
+    void OnPlayButtonClicked();
+    /// Shows the steering arrows when `arrows`, else the steering wheel.
+    void EnableControls(bool arrows);
     /// The countdown: lights at 0/1/2/3 s, "READY", "STEADY", "GO!", the camera flight at
     /// 0.3 s and the match start at 3 s (game time).
     void StartSemaphoreSequence();
     /// Switches every light off, then light `index` on (-1: all off).
     void EnableSemaphore(int index);
+
+    // --- read-outs -----------------------------------------------------------------------
+    /// Speed of the player's vehicle in whole km/h, whichever way it rolls.
+    void UpdateSpeedometer();
+    /// The health bar: range, picture (green above half, yellow down to a quarter, red
+    /// below) and the percentage left. A war machine as player vehicle hides the bar.
+    void UpdateDamageSlider();
+    /// Has no effect (kept for its callers).
+    void UpdateTotalDamage() {}
     /// The routine writing the time-left label once a second while the match is in play.
     Routine TimeLabelUpdate();
     /// Writes the time-left label once from the match clock.
     void UpdateTimeLeftLabel();
-
-    /// Has no effect (kept for its callers).
-    void UpdateTotalDamage() {}
-    /// Minimal until the health bar lands: hides nothing, writes nothing.
-    void UpdateDamageSlider();
     /// Minimal until the tuning sliders land.
     void CopyStatsFromCarToSliders();
 
+    // --- buttons -------------------------------------------------------------------------
+    void OnChangeCameraButtonClicked();
+    /// Pauses: banner, pause view, game time slowed, minimap out; the pause view's buttons
+    /// come back after one real second.
+    void OnPauseButtonClicked();
+    /// Puts the player's vehicle back on a spawn spot (the mode manager's ResetPlayer).
+    void OnResetButtonClicked();
+    void OnResumeButtonClicked();
+    /// Leaves through the pause view: pays the match cash (once), then the main menu.
+    void OnReturnToMainMenuClicked();
+    /// Result-view buttons: the result view has already paid the match cash.
+    void OnRestartGameWonButton();
+    void OnReturnToMenuGameWon();
+    void OnRestartGameLostButton();
+    void OnReturnToMenuGameLost();
+    /// Waits one real second, then shows the pause view's two buttons again.
+    Routine PauseButtonsDelay();
+
+    /// Whether the match cash was paid on leaving through the pause view.
+    bool paidOnLeaving() const { return paidOnLeaving_; }
+
 private:
     static Routine RunTimeLabel(Ref<CanvasManager> self);
+    void BindButtons();
+    /// Picks the control set and starts the countdown, once per match.
+    void StartWithControls(bool arrows);
+    void PlayTapSound();
+
+    int shownSpeed_ = -1;  // km/h last written, so an unchanged speed writes nothing
+    bool paidOnLeaving_ = false;
 };
 
 }  // namespace cy
