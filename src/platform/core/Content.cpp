@@ -309,23 +309,23 @@ private:
     }
 
     bool ResolveOne(Pending& p) {
-        const RefSpec& spec = p.ref.spec;
-        switch (spec.kind) {
+        const RefSpec& location = p.ref.location;
+        switch (location.kind) {
             case RefSpec::Kind::External: {
-                if (spec.external < 0 || spec.external >= static_cast<int>(externals.size()))
+                if (location.external < 0 || location.external >= static_cast<int>(externals.size()))
                     return Fail(p.where, "bad outside reference") != nullptr;
-                p.ref.assign(externals[static_cast<std::size_t>(spec.external)]->target, nullptr);
+                p.ref.assign(externals[static_cast<std::size_t>(location.external)]->target, nullptr);
                 return true;
             }
             case RefSpec::Kind::Template: {
-                GameObject* proto = LoadTemplate(spec.path);
-                if (!proto) return Fail(p.where, "referenced template '" + spec.path + "' could not be loaded") != nullptr;
+                GameObject* proto = LoadTemplate(location.path);
+                if (!proto) return Fail(p.where, "referenced template '" + location.path + "' could not be loaded") != nullptr;
                 p.ref.assign(nullptr, proto);
                 return true;
             }
             case RefSpec::Kind::Path: {
-                GameObject* target = p.scope ? FindInScope(p.scope, spec.path) : FindInSceneRoots(spec.path);
-                if (!target) return Fail(p.where, "reference '" + spec.path + "' names no object") != nullptr;
+                GameObject* target = p.scope ? FindInScope(p.scope, location.path) : FindInSceneRoots(location.path);
+                if (!target) return Fail(p.where, "reference '" + location.path + "' names no object") != nullptr;
                 p.ref.assign(nullptr, target);
                 return true;
             }

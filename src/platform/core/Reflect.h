@@ -48,10 +48,10 @@ struct RefSpec {
     const void* scope = nullptr;  // filled by the loader: what paths start from
 };
 
-/// A reference waiting for the whole hierarchy to exist. `assign` gets the object the spec
+/// A reference waiting for the whole hierarchy to exist. `assign` gets the object the location
 /// names (or, for an outside target of a copy, `direct`).
 struct PendingRef {
-    RefSpec spec;
+    RefSpec location;
     std::function<void(Object* direct, GameObject* object)> assign;
 };
 
@@ -281,11 +281,11 @@ template <class T> struct JsonTraits<Ref<T>> {
             r.reset();
             return true;
         }
-        RefSpec spec;
-        if (!detail::ReadRefSpec(j, spec, err)) return false;
+        RefSpec location;
+        if (!detail::ReadRefSpec(j, location, err)) return false;
         Ref<T>* slot = &r;
-        const int index = spec.componentIndex;
-        ctx.pendingRefs.push_back({spec, [slot, index](Object* direct, GameObject* go) {
+        const int index = location.componentIndex;
+        ctx.pendingRefs.push_back({location, [slot, index](Object* direct, GameObject* go) {
                                        *slot = Ref<T>(detail::PickTarget<T>(direct, go, index));
                                    }});
         return true;
