@@ -6,6 +6,9 @@
 namespace CLI {
 class App;
 }
+namespace cy {
+class Engine;
+}
 
 namespace crashyard {
 
@@ -15,10 +18,21 @@ struct RunOptions {
     std::string dataDir;
     long frames = 0;       // headless: stop after this many frames (0: no frame limit)
     double seconds = 0;    // headless: stop after this many simulated seconds (0: no limit)
+    // Opening an arena directly, without the menu (headless: one match for the autopilot).
+    std::string arena;           // scene name in the build list; empty: start at the boot scene
+    std::string mode = "Derby";  // game mode name
+    int vehicle = 0;             // index in the mode's vehicle list
+    double matchSeconds = 0;     // replaces the mode's match length, seconds (0: the arena's)
+    std::string quality;         // forces the device class "Low", "Mid" or "High" (empty: by memory)
 };
 
 /// Data directory, log file, analytics file and random seed, the same for every run.
 bool PrepareRun(const RunOptions& options);
+
+/// Reads the build list and opens the scene the run starts in; the headless run and the
+/// window both start here, so a choice made on the command line applies to either. False
+/// (logged) when the build list is missing or empty.
+bool StartScenes(cy::Engine& engine, const RunOptions& options);
 
 int RunHeadless(const RunOptions& options);
 

@@ -67,7 +67,9 @@ void Blip::Shrink(float delay) {
 }
 
 void Blip::Remove() {
-    if (Minimap* map = Minimap::Instance())
+    Minimap* map = GetComponentInParent<Minimap>();  // the map it sits on, else the scene's
+    if (!map) map = Minimap::Instance();
+    if (map)
         std::erase_if(map->blips, [this](const Minimap::BlipEntry& e) { return e.blip.get() == this; });
     Destroy(&gameObject(), kRemoveDelay);
 }

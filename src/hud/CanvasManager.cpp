@@ -306,6 +306,10 @@ Routine CanvasManager::RunTimeLabel(Ref<CanvasManager> self) {
         if (!self) co_return;
         GameManager* gm = GameManager::Instance();
         if (gm && gm->inGame) {
+            // The clock ticks on real time and may tick later in this same frame: write at
+            // the frame's end so the label never shows the second before.
+            co_await WaitEndOfFrame();
+            if (!self) co_return;
             self->UpdateTimeLeftLabel();
             co_await WaitSeconds(1.f);
         } else {

@@ -151,9 +151,6 @@ public:
     /// Waits one real second, then shows the pause view's two buttons again.
     Routine PauseButtonsDelay();
 
-    /// Whether the match cash was paid on leaving through the pause view.
-    bool paidOnLeaving() const { return paidOnLeaving_; }
-
 private:
     static Routine RunTimeLabel(Ref<CanvasManager> self);
     void BindButtons();

@@ -1,0 +1,150 @@
+#pragma once
+// Draws the 3D view of the loaded scenes for every enabled camera, lowest depth first: the
+// sky and an endless ground (cameras that clear to the sky), every enabled mesh renderer on
+// an active object with its first material (colour, emission while "_EMISSION" is on,
+// texture offset and tiling, smoothness), lit by the first directional light with a sky and
+// ground ambient and a distance haze; then skid marks and particle billboards. Opaque
+// meshes first, then see-through ones from far to near.
+//
+// The view is drawn at `renderScale` of the window (and with multisampling on the high
+// preset) into an off-screen buffer that is then stretched onto the window; the widgets are
+// drawn afterwards at the window's full size.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/frontend/FrontendSettings.h"
+#include "platform/frontend/GlApi.h"
+#include "platform/frontend/GlProgram.h"
+#include "platform/frontend/GpuMeshCache.h"
+#include "platform/frontend/TextureCache.h"
+#include "platform/render/RenderSystem.h"
+
+namespace cy {
+
+class Camera;
+class Light;
+struct Material;
+class ParticleSystem;
+class SkidMarks;
+
+struct SceneRenderStats {
+    int cameras = 0;
+    int drawCalls = 0;
+    int triangles = 0;
+    int particles = 0;
+    int skidQuads = 0;
+};
+
+class SceneRenderer {
+public:
+    /// World height of the endless ground drawn under the arenas, m.
+    static constexpr float kGroundHeight = -0.5f;
+
+    SceneRenderer() = default;
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    /// Builds the shaders and buffers (a GL context must be current). False with the reason.
+    bool Init(std::string* error);
+    void SetQuality(const QualityLevel& level, float renderScale);
+
+    /// Draws every camera's view onto the window's framebuffer (`width` × `height` pixels)
+    /// and leaves that framebuffer bound with a full-window viewport.
+    void Render(int width, int height, long frame);
+
+    const SceneRenderStats& stats() const { return stats_; }
+    GpuMeshCache& meshes() { return meshes_; }
+    TextureCache& textures() { return textures_; }
+
+private:
+    struct Target {
+        int width = 0, height = 0, samples = 0;
+        GLuint fbo = 0, color = 0, depth = 0;
+        GLuint resolveFbo = 0, resolveColor = 0;
+    };
+    struct FrameLight {
+        glm::vec3 direction{0.3f, -0.8f, 0.5f};  // the way the light travels
+        glm::vec3 color{1.f};
+    };
+    struct DrawEntry {
+        const RenderItem* item;
+        const Material* material;
+        float depth;
+    };
+    struct SkidCache {
+        GLuint vao = 0, vbo = 0;
+        std::uint32_t version = 0xffffffffu;
+        int quads = 0;
+        int capacity = 0;
+        long lastUsedFrame = 0;
+    };
+    struct ParticleRange {
+        int first = 0, count = 0;
+        GLuint texture = 0;
+        bool textured = false;
+        bool additive = false;
+    };
+
+    void EnsureTarget(int w, int h, int samples);
+    void FreeTarget();
+    void DrawCamera(const Camera& cam, int targetW, int targetH, long frame);
+    void DrawSky(const glm::mat4& viewProj, const glm::vec3& eye);
+    void DrawGround(const glm::mat4& viewProj, const glm::vec3& eye, float fogDensity);
+    void SortItems(const Camera& cam, const glm::mat4& view);
+    void DrawMeshes(const Camera& cam, const glm::mat4& viewProj, const glm::vec3& eye, float fogDensity, long frame,
+                    bool seeThroughPass);
+    void DrawMesh(const DrawEntry& e, long frame);
+    void DrawSkidMarks(const Camera& cam, const glm::mat4& viewProj, long frame);
+    void DrawParticles(const Camera& cam, const glm::mat4& viewProj, const glm::mat4& view, const glm::vec3& eye);
+    void EnsureQuadIndices(int quads);
+    FrameLight FindLight();
+
+    GlProgram meshProgram_, skyProgram_, groundProgram_, particleProgram_, skidProgram_;
+    struct MeshUniforms {
+        GLint model, normalMat, viewProj, color, emission, uvTransform, smoothness, metallic, textured, tex;
+        GLint lightDir, lightColor, skyAmbient, groundAmbient, eye, fogColor, fogDensity;
+    } mu_{};
+    GLuint emptyVao_ = 0;
+    GLuint groundVao_ = 0, groundVbo_ = 0;
+    GLuint quadIbo_ = 0;
+    int quadIboQuads_ = 0;
+    GLuint particleVao_ = 0, particleVbo_ = 0;
+    GLsizeiptr particleVboBytes_ = 0;
+    std::vector<float> particleVerts_;
+    std::vector<ParticleRange> particleRanges_;
+
+    GpuMeshCache meshes_;
+    TextureCache textures_;
+    std::unordered_map<std::uint64_t, SkidCache> skids_;
+    std::vector<float> skidVerts_;
+
+    QualityLevel quality_;
+    float renderScale_ = 1.f;
+    int maxSamples_ = 0;
+    Target target_;
+
+    // Per-frame lists, kept to avoid allocating each frame.
+    std::vector<RenderItem> items_;
+    std::vector<Camera*> cameras_;
+    std::vector<Light*> lights_;
+    std::vector<SkidMarks*> skidMarks_;
+    std::vector<ParticleSystem*> particleSystems_;
+    std::vector<DrawEntry> opaque_, transparent_;
+    struct SystemOrder {
+        ParticleSystem* system;
+        float depth;
+    };
+    std::vector<SystemOrder> systemOrder_;
+    FrameLight light_;
+    glm::vec3 skyZenith_{0.28f, 0.50f, 0.82f};
+    glm::vec3 skyHorizon_{0.74f, 0.83f, 0.93f};
+    SceneRenderStats stats_;
+};
+
+}  // namespace cy
