@@ -124,7 +124,7 @@ void VirtualDisplay::Shutdown() {
 
 // --- running the game ---------------------------------------------------------------------------
 
-GameRun RunGame(const RunSpec& spec) {
+GameRun RunGame(const RunPlan& plan) {
     GameRun r;
     const std::string base = (fs::temp_directory_path() / ("cy_frontend_" + std::to_string(::getpid()))).string();
     const std::string outFile = base + ".out", errFile = base + ".err";
@@ -136,13 +136,13 @@ GameRun RunGame(const RunSpec& spec) {
         if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     std::string why;
-    const std::string display = VirtualDisplay::Get(&why, spec.isolatedDisplay);
+    const std::string display = VirtualDisplay::Get(&why, plan.isolatedDisplay);
     if (!display.empty()) env["DISPLAY"] = display;
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
     env["SDL_AUDIODRIVER"] = "dummy";
     env.erase("WAYLAND_DISPLAY");
-    for (const auto& [k, v] : spec.env) env[k] = v;
-    for (const std::string& k : spec.unset) env.erase(k);
+    for (const auto& [k, v] : plan.env) env[k] = v;
+    for (const std::string& k : plan.unset) env.erase(k);
     std::vector<std::string> envStrings;
     for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
 
@@ -153,7 +153,7 @@ GameRun RunGame(const RunSpec& spec) {
         ::dup2(out, 1);
         ::dup2(err, 2);
         std::vector<char*> argv{const_cast<char*>(CRASHYARD_APP)};
-        for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : plan.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         std::vector<char*> envp;
         for (std::string& s : envStrings) envp.push_back(s.data());
@@ -162,24 +162,24 @@ GameRun RunGame(const RunSpec& spec) {
         ::_exit(127);
     }
     const auto start = std::chrono::steady_clock::now();
-    bool calledBack = !spec.whileRunning;
+    bool calledBack = !plan.whileRunning;
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (elapsed > spec.timeoutSeconds) {
+        if (elapsed > plan.timeoutSeconds) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             r.timedOut = true;
             break;
         }
         if (!calledBack) {
-            const bool ready = spec.waitForFile.empty() ||
-                               (fs::exists(spec.waitForFile) && ReadFile(spec.waitForFile).find(spec.waitForText) != std::string::npos);
+            const bool ready = plan.waitForFile.empty() ||
+                               (fs::exists(plan.waitForFile) && ReadFile(plan.waitForFile).find(plan.waitForText) != std::string::npos);
             if (ready) {
                 calledBack = true;
-                spec.whileRunning();
+                plan.whileRunning();
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -35,7 +35,7 @@ struct GameRun {
     bool timedOut = false;
 };
 
-struct RunSpec {
+struct RunPlan {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;  ///< added to (or, with an empty value, removed from) the environment
     std::vector<std::string> unset;          ///< removed from the environment
@@ -48,14 +48,14 @@ struct RunSpec {
     std::string waitForText;  ///< ... and contains this text
 };
 
-inline RunSpec Spec(std::vector<std::string> args) {
-    RunSpec s;
+inline RunPlan Plan(std::vector<std::string> args) {
+    RunPlan s;
     s.args = std::move(args);
     return s;
 }
 
-/// Runs CRASHYARD_APP with `spec` and waits for it (killing it after the time-out).
-GameRun RunGame(const RunSpec& spec);
+/// Runs CRASHYARD_APP with `plan` and waits for it (killing it after the time-out).
+GameRun RunGame(const RunPlan& plan);
 
 /// A fresh folder under the temporary directory, removed when the object goes.
 class TempDir {

@@ -86,17 +86,17 @@ protected:
     /// calls `act` once the first scene has loaded; returns the screenshot taken `seconds` in.
     Picture Run(const TempDir& dir, const ojson& objects, double seconds, const std::function<void()>& act) {
         WriteContent(dir / "content", objects);
-        RunSpec spec = Spec({"--data-dir", dir / "data", "--content-dir", dir / "content", "--windowed", "--width", "1280",
+        RunPlan plan = Plan({"--data-dir", dir / "data", "--content-dir", dir / "content", "--windowed", "--width", "1280",
                              "--height", "720", "--quality", "low", "--screenshot", dir / "s.png", "--after-seconds",
                              std::to_string(seconds)});
-        spec.isolatedDisplay = true;
-        spec.waitForFile = dir / "data/crashyard.log";
-        spec.waitForText = "Loading scene 0";
-        spec.whileRunning = [act] {
+        plan.isolatedDisplay = true;
+        plan.waitForFile = dir / "data/crashyard.log";
+        plan.waitForText = "Loading scene 0";
+        plan.whileRunning = [act] {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the first frames are up
             act();
         };
-        const GameRun run = RunGame(spec);
+        const GameRun run = RunGame(plan);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(ReadFile(dir / "data/crashyard.log").find("content error"), std::string::npos);
         Picture pic;

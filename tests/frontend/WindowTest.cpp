@@ -122,11 +122,11 @@ TEST_P(WindowScreenshot, ShowsTheFloorBothCarsAndTheHudAtTheirPlaces) {
     TempDir dir("shot");
     WriteContent(dir / "content", TwoCarScene());
     const std::string png = dir / "shot.png";
-    RunSpec spec = Spec({"--data-dir", dir / "data", "--content-dir", dir / "content", "--windowed", "--width",
+    RunPlan plan = Plan({"--data-dir", dir / "data", "--content-dir", dir / "content", "--windowed", "--width",
                          std::to_string(size.width), "--height", std::to_string(size.height), "--screenshot", png,
                          "--after-seconds", "2", "--quality", "mid", "--frame-stats", dir / "stats.json"});
-    if (size.es) spec.env = {{"MESA_GL_VERSION_OVERRIDE", "3.0"}};  // no desktop 3.3 core: the ES 3 path
-    const GameRun run = RunGame(spec);
+    if (size.es) plan.env = {{"MESA_GL_VERSION_OVERRIDE", "3.0"}};  // no desktop 3.3 core: the ES 3 path
+    const GameRun run = RunGame(plan);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_EQ(run.err.find("OpenGL ES") != std::string::npos, size.es) << run.err;
     Picture pic;
@@ -190,10 +190,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowScreenshot,
 
 TEST(WindowStart, WithoutADisplaySaysSoInOneLineAndPointsToHeadless) {
     TempDir dir("nodisplay");
-    RunSpec spec = Spec({"--data-dir", dir / "data"});
-    spec.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-    spec.timeoutSeconds = 20.0;
-    const GameRun run = RunGame(spec);
+    RunPlan plan = Plan({"--data-dir", dir / "data"});
+    plan.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    plan.timeoutSeconds = 20.0;
+    const GameRun run = RunGame(plan);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find("display"), std::string::npos) << run.err;
@@ -203,9 +203,9 @@ TEST(WindowStart, WithoutADisplaySaysSoInOneLineAndPointsToHeadless) {
 TEST(WindowStart, WithoutAUsableOpenGlSaysSoInOneLineAndPointsToHeadless) {
     REQUIRE_DISPLAY();
     TempDir dir("nogl");
-    RunSpec spec = Spec({"--data-dir", dir / "data", "--windowed"});
-    spec.env = {{"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"MESA_GLES_VERSION_OVERRIDE", "2.0"}};
-    const GameRun run = RunGame(spec);
+    RunPlan plan = Plan({"--data-dir", dir / "data", "--windowed"});
+    plan.env = {{"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"MESA_GLES_VERSION_OVERRIDE", "2.0"}};
+    const GameRun run = RunGame(plan);
     EXPECT_EQ(run.exitCode, 1);
     const auto said = Lines(run.err, "crashyard:");
     ASSERT_EQ(said.size(), 1u) << run.err;
@@ -220,7 +220,7 @@ GameRun QuickRun(const TempDir& dir, std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"--data-dir", dir / "data", "--content-dir", dir / "content", "--screenshot", dir / "s.png",
                                   "--after-seconds", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunGame(Spec(args));
+    return RunGame(Plan(args));
 }
 
 TEST(WindowSettings, AFirstRunWritesTheDefaultsForThePlayerToEdit) {
@@ -231,7 +231,7 @@ TEST(WindowSettings, AFirstRunWritesTheDefaultsForThePlayerToEdit) {
     const auto j = nlohmann::json::parse(ReadFile(dir / "data/settings.json"));
     EXPECT_EQ(j["display"]["fullscreen"], true) << "borderless full screen unless asked otherwise";
     EXPECT_EQ(j["display"]["vsync"], true);
-    EXPECT_EQ(j["graphics"]["quality"], "auto") << "high on a graphics card, mid on a software renderer";
+    EXPECT_EQ(j["graphics"]["quality"], "auto") << "decided by the renderer when the window opens";
     EXPECT_EQ(j["audio"]["music"], 0.7);
     EXPECT_EQ(j["controls"]["keyboard"]["SteerLeft"], nlohmann::json::array({"Left", "A"}));
     EXPECT_EQ(j["controls"]["keyboard"]["Boost"], nlohmann::json::array({"Left Shift"}));
@@ -337,9 +337,9 @@ struct Wav {
 
 TEST(WindowSounds, TheMadeSoundsExportAsCleanWavFiles) {
     TempDir dir("sounds");
-    RunSpec spec = Spec({"--export-sounds", dir / "wav"});
-    spec.unset = {"DISPLAY"};
-    const GameRun run = RunGame(spec);
+    RunPlan plan = Plan({"--export-sounds", dir / "wav"});
+    plan.unset = {"DISPLAY"};
+    const GameRun run = RunGame(plan);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* name : {"Engine", "Boost", "Impact", "ImpactHeavy", "Explosion", "CountdownBeep", "CountdownGo",
                              "ButtonTap", "CashRegister", "PowerUp", "Spray", "Screwdriver", "Oil", "Shot", "Splash"}) {
@@ -409,9 +409,9 @@ TEST(WindowSounds, PlaysSourcesThroughTheMixerWithDistanceAndVolumes) {
                                       "--width", "320", "--height", "240", "--screenshot", dir / "s.png", "--after-seconds", "1.5"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const std::string raw = dir / "out.raw";
-        RunSpec spec = Spec(args);
-        spec.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}};
-        const GameRun run = RunGame(spec);
+        RunPlan plan = Plan(args);
+        plan.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}};
+        const GameRun run = RunGame(plan);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const double rms = RmsOfRaw(raw);
         ASSERT_GE(rms, 0.0) << "no sound output written";

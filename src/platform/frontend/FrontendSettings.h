@@ -43,7 +43,8 @@ inline constexpr int kInputActionCount = static_cast<int>(InputAction::Count);
 std::string_view InputActionName(InputAction a);
 std::optional<InputAction> InputActionFromName(std::string_view name);
 
-/// Auto: High on a graphics card, Mid on a software renderer (decided when the window opens).
+/// Auto: High on a graphics card; on a software renderer Mid, or Low with four cores or fewer
+/// (decided when the window opens).
 enum class QualityPreset { Auto, Low, Mid, High };
 
 /// What a quality preset changes.

@@ -11,6 +11,7 @@
 #include "platform/frontend/GlApi.h"
 #include "platform/frontend/GlProgram.h"
 #include "platform/frontend/Screenshot.h"
+#include "platform/services/DeviceInfo.h"
 #include "platform/services/Input.h"
 #include "platform/ui/Screen.h"
 
@@ -125,7 +126,12 @@ bool GameWindow::Open(const GameWindowOptions& options, std::string* why) {
                               glRenderer_.find("softpipe") != std::string::npos ||
                               glRenderer_.find("SwiftShader") != std::string::npos ||
                               glRenderer_.find("Software") != std::string::npos;
-        options_.settings.quality = software ? QualityPreset::Mid : QualityPreset::High;
+        // A software renderer draws with the processor's cores: with a few it keeps 30 frames
+        // per second only on the low preset.
+        options_.settings.quality =
+            !software ? QualityPreset::High : DeviceInfo::ProcessorCount() <= 4 ? QualityPreset::Low : QualityPreset::Mid;
+        spdlog::info("Window :: quality auto: {} ({})", QualityName(options_.settings.quality),
+                     software ? "software renderer" : "graphics card");
     }
     if (SDL_GL_SetSwapInterval(s.vsync ? 1 : 0) != 0 && s.vsync)
         spdlog::info("Window :: vsync is not available here ({})", SDL_GetError());

@@ -78,10 +78,10 @@ void main() {
     vec3 v = normalize(uEye - vWorld);
     vec3 h = normalize(l + v);
     float shininess = exp2(10.0 * uSmoothness + 1.0);
-    float spec = pow(max(dot(n, h), 0.0), shininess) * uSmoothness * ndl;
+    float shine = pow(max(dot(n, h), 0.0), shininess) * uSmoothness * ndl;
     vec3 diffuse = base.rgb * (1.0 - 0.5 * uMetallic);
-    vec3 specColor = mix(vec3(0.04), base.rgb, uMetallic);
-    vec3 c = diffuse * (ambient + uLightColor * ndl) + specColor * spec * uLightColor * 2.0 + uEmission;
+    vec3 shineColor = mix(vec3(0.04), base.rgb, uMetallic);
+    vec3 c = diffuse * (ambient + uLightColor * ndl) + shineColor * shine * uLightColor * 2.0 + uEmission;
     float fog = 1.0 - exp(-uFogDensity * length(uEye - vWorld));
     oColor = vec4(mix(c, uFogColor, clamp(fog, 0.0, 1.0)), base.a);
 }
