@@ -36,7 +36,15 @@ std::vector<cy::SceneInfo> ReadBuildList() {
 
 bool StartScenes(cy::Engine& engine, const RunOptions&) {
     engine.scenes().SetBuildList(ReadBuildList());
-    if (engine.scenes().buildList().empty()) return false;
+    const auto& list = engine.scenes().buildList();
+    if (list.empty()) return false;
+    // The main menu is not part of every build yet: then play the first arena directly
+    // (its test fixture sets the match up without the menu's managers).
+    const bool hasMenu = list.size() > 1 && std::ifstream(cy::ContentRoot() + "/" + list[1].path).good();
+    if (!hasMenu && list.size() > 2) {
+        spdlog::info("No main menu in this build: opening {}", list[2].name);
+        return engine.scenes().LoadSceneNow(2);
+    }
     return engine.scenes().LoadSceneNow(0);
 }
 
