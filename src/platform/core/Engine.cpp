@@ -6,6 +6,7 @@
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"
+#include "platform/services/Input.h"
 
 namespace cy {
 
@@ -456,6 +457,8 @@ void Engine::RunFrame(float realDt) {
     }
     for (EngineSystem* s : systemOrder_) s->LateFrame();
     ResumeRoutines(detail::WaitKind::EndOfFrame);
+    // Keys pressed or released count for this one frame only.
+    Input::Get().EndFrame();
     ProcessDestroyQueue(true);
     CompactComponents();
     scenes_.ProcessPendingLoad();

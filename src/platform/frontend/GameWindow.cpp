@@ -241,7 +241,7 @@ int GameWindow::Run(Engine& engine, SettingsFile* settings) {
 
         const auto simStart = WallClock::now();
         engine.Tick();
-        input.EndFrame();
+        // The engine ends the input frame itself at the end of Tick.
         rigs_.Apply(engine);
         audio_.Update(engine);
         const float simMs = MsSince(simStart);
