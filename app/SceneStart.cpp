@@ -3,39 +3,18 @@
 #include <fstream>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "RunOptions.h"
+#include "modes/HeadlessMatch.h"
 #include "platform/core/Content.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 
 namespace crashyard {
 
-namespace {
-/// Reads content/scenes/BuildList.json: [{"name": ..., "path": ...}, ...].
-std::vector<cy::SceneInfo> ReadBuildList() {
-    std::vector<cy::SceneInfo> list;
-    const std::string file = cy::ContentRoot() + "/scenes/BuildList.json";
-    std::ifstream in(file);
-    if (!in) {
-        spdlog::error("No build list at {}", file);
-        return list;
-    }
-    auto j = nlohmann::json::parse(in, nullptr, false);
-    if (!j.is_array()) {
-        spdlog::error("content/scenes/BuildList.json is not a list of scenes");
-        return list;
-    }
-    for (const auto& e : j)
-        if (e.is_object()) list.push_back({e.value("name", ""), e.value("path", "")});
-    return list;
-}
-}  // namespace
-
 bool StartScenes(cy::Engine& engine, const RunOptions&) {
-    engine.scenes().SetBuildList(ReadBuildList());
+    engine.scenes().SetBuildList(cy::ReadBuildList());
     const auto& list = engine.scenes().buildList();
     if (list.empty()) return false;
     // The main menu is not part of every build yet: then play the first arena directly
