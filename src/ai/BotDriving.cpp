@@ -27,6 +27,18 @@ NavMeshAgent* CreateNavigator(GameObject& car, float speed, float acceleration, 
     return agent;
 }
 
+void EnsureNavigator(GameObject& car, const VehiclePhysics* vehicle, float acceleration, float stoppingDistance,
+                     Ref<GameObject>& navigatorObject, Ref<NavMeshAgent>& navigator) {
+    if (!navigatorObject) {
+        const float speed = vehicle ? vehicle->MaxSpeedForwardMs() : 0.f;
+        NavMeshAgent* agent = CreateNavigator(car, speed, acceleration, stoppingDistance);
+        navigator = agent;
+        navigatorObject = &agent->gameObject();
+    } else if (!navigator) {
+        navigator = navigatorObject->GetComponent<NavMeshAgent>();
+    }
+}
+
 float AngleTo(const Transform& t, glm::vec3 point) {
     const glm::vec3 local = t.InverseTransformPoint(point);
     return std::atan2(local.x, local.z) * kRadToDeg;

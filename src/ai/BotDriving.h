@@ -5,6 +5,8 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/core/Object.h"
+
 namespace cy {
 
 class GameObject;
@@ -36,6 +38,11 @@ inline constexpr float kStandstillSpeed = 1.f;
 /// radius 2, height 2, avoidance priority 99, the given speed (m/s), acceleration (m/s²) and
 /// stopping distance (m), on the pursuit speed profile.
 NavMeshAgent* CreateNavigator(GameObject& car, float speed, float acceleration, float stoppingDistance);
+
+/// A driver's first run: makes the navigator child when the car has none (a copy of a car
+/// brings its own, whose agent is then picked up) at the car's top speed in m/s.
+void EnsureNavigator(GameObject& car, const VehiclePhysics* vehicle, float acceleration, float stoppingDistance,
+                     Ref<GameObject>& navigatorObject, Ref<NavMeshAgent>& navigator);
 
 /// Signed horizontal angle from the nose of `t` to `point`, degrees (positive = right).
 float AngleTo(const Transform& t, glm::vec3 point);

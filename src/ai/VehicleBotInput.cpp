@@ -77,14 +77,7 @@ void VehicleBotInput::Start() {
     }
     currentThrottleBackTime = 0.f;
     useNavigator = true;
-    if (!navigatorObject) {
-        const float speed = m_vehicle ? m_vehicle->MaxSpeedForwardMs() : 0.f;
-        NavMeshAgent* agent = bot::CreateNavigator(gameObject(), speed, kAgentAcceleration, distanceTreshold);
-        navigator = agent;
-        navigatorObject = &agent->gameObject();
-    } else if (!navigator) {
-        navigator = navigatorObject->GetComponent<NavMeshAgent>();  // a copy brings its own
-    }
+    bot::EnsureNavigator(gameObject(), m_vehicle.get(), kAgentAcceleration, distanceTreshold, navigatorObject, navigator);
     StartRoutine(Planning());
 }
 
