@@ -4,6 +4,7 @@
 // real match controller, clock, profile owner, references and adverts stand-in. The mode
 // manager is a light one that puts a bare player vehicle on the spot.
 
+#include "../support/TestSupport.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,44 +55,9 @@
 
 namespace cy::hudtest {
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() / fmt::format("cy_hud_{}_{}", ::getpid(), counter++);
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
+using TempDir = testsupport::TempDir;
 
-private:
-    std::filesystem::path path_;
-};
-
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
-        logger_ = spdlog::default_logger();
-        logger_->sinks().push_back(sink_);
-    }
-    ~LogCapture() { std::erase(logger_->sinks(), sink_); }
-    int Count(std::string_view needle) const {
-        int n = 0;
-        for (const auto& msg : sink_->last_raw()) {
-            const std::string_view text(msg.payload.data(), msg.payload.size());
-            if (text.find(needle) != std::string_view::npos) ++n;
-        }
-        return n;
-    }
-
-private:
-    std::shared_ptr<spdlog::logger> logger_;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-};
+using LogCapture = testsupport::LogCapture;
 
 /// What the player drives in the test arena.
 enum class PlayerKind {

@@ -3,6 +3,7 @@
 // store and the analytics file), log and analytics capture, and an arena built in code with
 // the real controller, clock, HUD, minimap, references, adverts stand-in and camera rig.
 
+#include "../support/TestSupport.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,47 +60,9 @@ inline void RegisterClip(const std::string& name, float seconds) {
     AudioClips::Register(std::move(clip));
 }
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                fmt::format("cy_match_{}_{}", ::getpid(), counter++);
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
+using TempDir = testsupport::TempDir;
 
-private:
-    std::filesystem::path path_;
-};
-
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(2048)) {
-        logger_ = spdlog::default_logger();
-        logger_->sinks().push_back(sink_);
-    }
-    ~LogCapture() { std::erase(logger_->sinks(), sink_); }
-    int Count(spdlog::level::level_enum level, std::string_view needle) const {
-        int n = 0;
-        for (const auto& msg : sink_->last_raw()) {
-            const std::string_view text(msg.payload.data(), msg.payload.size());
-            if (msg.level == level && text.find(needle) != std::string_view::npos) ++n;
-        }
-        return n;
-    }
-    int Infos(std::string_view needle) const { return Count(spdlog::level::info, needle); }
-    int Errors(std::string_view needle) const { return Count(spdlog::level::err, needle); }
-
-private:
-    std::shared_ptr<spdlog::logger> logger_;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-};
+using LogCapture = testsupport::LogCapture;
 
 /// A mode manager that builds a bare player vehicle and numbered opponents.
 struct TestModeManager : ModeManagerBase {

@@ -5,6 +5,7 @@
 // (tests/vehicle/content/templates/Player/Vehicles/TestCar.json) are set up as the player's
 // car or opponents and driven by real physics steps.
 
+#include "../support/TestSupport.h"
 #include <unistd.h>
 
 #include <atomic>
@@ -52,42 +53,9 @@ namespace cy::vehicletest {
 
 inline constexpr const char* kCarTemplate = "Player/Vehicles/TestCar";
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() / fmt::format("cy_vehicle_{}_{}", ::getpid(), counter++);
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
+using TempDir = testsupport::TempDir;
 
-private:
-    std::filesystem::path path_;
-};
-
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
-        logger_ = spdlog::default_logger();
-        logger_->sinks().push_back(sink_);
-    }
-    ~LogCapture() { std::erase(logger_->sinks(), sink_); }
-    int Count(std::string_view needle) const {
-        int n = 0;
-        for (const auto& msg : sink_->last_raw())
-            if (std::string_view(msg.payload.data(), msg.payload.size()).find(needle) != std::string_view::npos) ++n;
-        return n;
-    }
-
-private:
-    std::shared_ptr<spdlog::logger> logger_;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-};
+using LogCapture = testsupport::LogCapture;
 
 /// A mode manager that never spawns by itself and records the attempts it is asked for.
 struct CountingMode : ModeManagerBase {

@@ -2,6 +2,7 @@
 // Shared by the vehicle-effects tests: a fresh engine and data directory per test, log
 // capture, and a match controller whose running-match flag the test sets.
 
+#include "../support/TestSupport.h"
 #include <unistd.h>
 
 #include <atomic>
@@ -25,47 +26,9 @@
 
 namespace cy::effectstest {
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() / fmt::format("cy_effects_{}_{}", ::getpid(), counter++);
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
+using TempDir = testsupport::TempDir;
 
-private:
-    std::filesystem::path path_;
-};
-
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
-        logger_ = spdlog::default_logger();
-        logger_->sinks().push_back(sink_);
-    }
-    ~LogCapture() { std::erase(logger_->sinks(), sink_); }
-    int Count(spdlog::level::level_enum level, std::string_view needle) const {
-        int n = 0;
-        for (const auto& msg : sink_->last_raw()) {
-            const std::string_view text(msg.payload.data(), msg.payload.size());
-            if (msg.level == level && text.find(needle) != std::string_view::npos) ++n;
-        }
-        return n;
-    }
-    int Warnings(std::string_view needle) const { return Count(spdlog::level::warn, needle); }
-    int Errors(std::string_view needle) const { return Count(spdlog::level::err, needle); }
-    int Infos(std::string_view needle) const { return Count(spdlog::level::info, needle); }
-
-private:
-    std::shared_ptr<spdlog::logger> logger_;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-};
+using LogCapture = testsupport::LogCapture;
 
 class EffectsTest : public ::testing::Test {
 protected:
