@@ -19,6 +19,7 @@ void Component::SetEnabled(bool on) {
     if (!owner_->activeInHierarchy() || !awoken_) return;
     if (on && !enabledCalled_) {
         enabledCalled_ = true;
+        if (Engine* e = Engine::Current()) e->QueueStart(this);
         OnEnable();
     } else if (!on && enabledCalled_) {
         enabledCalled_ = false;

@@ -129,6 +129,7 @@ public:
                 c->Awake();
                 if (c->enabled_ && !c->enabledCalled_ && o->activeInHierarchy_) {
                     c->enabledCalled_ = true;
+                    Engine::Current()->QueueStart(c);
                     c->OnEnable();
                 }
             }

@@ -88,7 +88,20 @@ GameObject* Engine::NewObject(std::string name, Scene* scene) {
 void Engine::RegisterComponent(Component* c) {
     c->updateSlot_ = components_.size();
     components_.push_back(c);
+    QueueStart(c);
+}
+
+void Engine::QueueStart(Component* c) {
+    if (c->started_ || c->startQueued_) return;
+    c->startQueued_ = true;
     pendingStart_.push_back(c);
+}
+
+void Engine::AddToHookLists(Component* c) {
+    for (int h = 0; h < 3; ++h) {
+        c->hookSlot_[h] = hookLists_[h].size();
+        hookLists_[h].push_back(c);
+    }
 }
 
 void Engine::ScheduleDestroy(Object* target, float delaySeconds) {
@@ -124,13 +137,24 @@ void Engine::DestroyComponentNow(Component* c, bool objectGoing) {
         c->OnDisable();
     }
     if (c->awoken_) c->OnDestroy();
-    StopRoutines(*c);
-    CancelInvokes(*c);
+    if (c->hostsTasks_) {
+        StopRoutines(*c);
+        CancelInvokes(*c);
+    }
     if (c->updateSlot_ < components_.size() && components_[c->updateSlot_] == c) {
         components_[c->updateSlot_] = nullptr;
         componentsHaveHoles_ = true;
     }
-    pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), c), pendingStart_.end());
+    for (int h = 0; h < 3; ++h)
+        if (c->hookSlot_[h] < hookLists_[h].size() && hookLists_[h][c->hookSlot_[h]] == c) {
+            hookLists_[h][c->hookSlot_[h]] = nullptr;
+            hookListHoles_[h] = true;
+        }
+    if (c->startQueued_) {
+        c->startQueued_ = false;
+        std::replace(pendingStart_.begin(), pendingStart_.end(), c, static_cast<Component*>(nullptr));
+        std::replace(startBatch_.begin(), startBatch_.end(), c, static_cast<Component*>(nullptr));
+    }
     if (objectGoing) return;  // the object frees its components itself
     GameObject& go = c->gameObject();
     auto& list = go.components_;
@@ -200,6 +224,18 @@ void Engine::UnloadScene(Scene& s) {
 }
 
 void Engine::CompactComponents() {
+    for (int h = 0; h < 3; ++h) {
+        if (!hookListHoles_[h]) continue;
+        std::vector<Component*>& list = hookLists_[h];
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < list.size(); ++r)
+            if (Component* c = list[r]) {
+                c->hookSlot_[h] = w;
+                list[w++] = c;
+            }
+        list.resize(w);
+        hookListHoles_[h] = false;
+    }
     if (!componentsHaveHoles_) return;
     std::size_t w = 0;
     for (std::size_t r = 0; r < components_.size(); ++r)
@@ -231,6 +267,9 @@ void Engine::ProcessDestroyQueue(bool endOfFrame) {
 }
 
 void Engine::OnObjectDeactivated(GameObject& o) {
+    bool hosts = false;
+    for (const auto& c : o.components_) hosts = hosts || c->hostsTasks_;
+    if (!hosts) return;
     for (auto& t : routines_)
         if (!t->finished && t->hostKey && &t->hostKey->gameObject() == &o) t->finished = true;
 }
@@ -243,6 +282,7 @@ RoutineId Engine::StartRoutine(Component& host, Routine routine) {
         spdlog::error("Routine could not be started: object '{}' is inactive", host.gameObject().name);
         return 0;
     }
+    host.hostsTasks_ = true;
     auto task = std::make_unique<detail::RoutineTask>();
     task->id = nextRoutineId_++;
     task->host = Ref<Component>(&host);
@@ -339,6 +379,7 @@ void Engine::ResumeRoutines(detail::WaitKind phaseA, detail::WaitKind phaseB) {
 
 std::uint64_t Engine::AddInvoke(Component& host, std::function<void()> fn, float delay, float rate, bool repeating) {
     const std::uint64_t id = nextInvokeId_++;
+    host.hostsTasks_ = true;
     invokes_.push_back({id, Ref<Component>(&host), &host, std::move(fn), time_ + std::max(0.f, delay),
                         rate, repeating, false});
     return id;
@@ -397,24 +438,40 @@ void Engine::RunStarts() {
     startBatch_.swap(pendingStart_);
     for (std::size_t i = 0; i < startBatch_.size(); ++i) {
         Component* c = startBatch_[i];
-        if (!c || c->started_ || c->destroying_) continue;
-        if (!c->isActiveAndEnabled() || !c->awoken_) {
-            pendingStart_.push_back(c);
-            continue;
-        }
+        if (!c) continue;
+        c->startQueued_ = false;
+        if (c->started_ || c->destroying_) continue;
+        // Switched off again before its first frame: enabling it queues it anew.
+        if (!c->isActiveAndEnabled() || !c->awoken_) continue;
         c->started_ = true;
+        AddToHookLists(c);
         c->Start();
     }
     startBatch_.clear();
 }
 
+template <auto Hook> void Engine::RunHook(int phase) {
+    static constexpr std::uint8_t kBits[3] = {Component::kFixedUpdateHook, Component::kUpdateHook,
+                                              Component::kLateUpdateHook};
+    const std::uint8_t bit = kBits[phase];
+    std::vector<Component*>& list = hookLists_[phase];
+    // Components started by a hook wait for the next round of it.
+    const std::size_t n = list.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (!c || !c->enabled_ || c->destroying_ || !c->owner_->activeInHierarchy_) continue;
+        (c->*Hook)();
+        if ((c->unusedHooks_ & bit) && list[i] == c) {
+            list[i] = nullptr;
+            c->hookSlot_[phase] = static_cast<std::size_t>(-1);
+            hookListHoles_[phase] = true;
+        }
+    }
+}
+
 void Engine::FixedStep() {
     inFixedStep_ = true;
-    const std::size_t n = components_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabled_ && !c->destroying_ && c->owner_->activeInHierarchy_) c->FixedUpdate();
-    }
+    RunHook<&Component::FixedUpdate>(0);
     for (EngineSystem* s : systemOrder_) s->BeforePhysicsStep(fixedDeltaTime_);
     for (EngineSystem* s : systemOrder_) s->PhysicsStep(fixedDeltaTime_);
     ResumeRoutines(detail::WaitKind::PhysicsStep);
@@ -442,19 +499,11 @@ void Engine::RunFrame(float realDt) {
     }
     time_ += deltaTime_;
 
-    const std::size_t n = components_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabled_ && !c->destroying_ && c->owner_->activeInHierarchy_) c->Update();
-    }
+    RunHook<&Component::Update>(1);
     RunInvokes();
     ResumeRoutines(detail::WaitKind::NextFrame);
     for (EngineSystem* s : systemOrder_) s->FrameUpdate(deltaTime_, unscaledDeltaTime_);
-    const std::size_t m = components_.size();
-    for (std::size_t i = 0; i < m; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabled_ && !c->destroying_ && c->owner_->activeInHierarchy_) c->LateUpdate();
-    }
+    RunHook<&Component::LateUpdate>(2);
     for (EngineSystem* s : systemOrder_) s->LateFrame();
     ResumeRoutines(detail::WaitKind::EndOfFrame);
     // Keys pressed or released count for this one frame only.

@@ -112,6 +112,8 @@ public:
     // --- objects (used by the object model) ------------------------------------
     GameObject* NewObject(std::string name, Scene* scene);
     void RegisterComponent(Component* c);
+    /// Puts a component that has just been enabled in the queue for Start (once).
+    void QueueStart(Component* c);
     void ScheduleDestroy(Object* target, float delaySeconds);
     void DestroyNow(Object* target);
     /// Calls `fn` for every live component in creation order until it returns false.
@@ -147,6 +149,8 @@ private:
     void DestroyObjectTree(GameObject* o);
     void DestroyComponentNow(Component* c, bool objectGoing);
     void CompactComponents();
+    template <auto Hook> void RunHook(int phase);
+    void AddToHookLists(Component* c);
     void UnloadScene(Scene& s);
 
     std::unique_ptr<Clock> clock_;
@@ -155,6 +159,10 @@ private:
     std::vector<EngineSystem*> systemOrder_;
 
     std::vector<Component*> components_;
+    // Started components per hook (FixedUpdate, Update, LateUpdate); a component leaves a
+    // list once the hook turns out not to be overridden.
+    std::vector<Component*> hookLists_[3];
+    bool hookListHoles_[3] = {false, false, false};
     std::vector<Component*> pendingStart_;
     std::vector<Component*> startBatch_;
     bool componentsHaveHoles_ = false;

@@ -28,6 +28,7 @@ Component* GameObject::AttachComponent(std::unique_ptr<Component> c, bool wake) 
         raw->Awake();
         if (raw->enabled_ && !raw->destroying_ && activeInHierarchy_) {
             raw->enabledCalled_ = true;
+            if (Engine* e = Engine::Current()) e->QueueStart(raw);
             raw->OnEnable();
         }
     }
@@ -56,6 +57,7 @@ void GameObject::RefreshActiveInHierarchy(bool parentActive) {
             }
             if (c->enabled_ && !c->enabledCalled_ && activeInHierarchy_) {
                 c->enabledCalled_ = true;
+                if (Engine* e = Engine::Current()) e->QueueStart(c);
                 c->OnEnable();
             }
         }

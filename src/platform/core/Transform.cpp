@@ -48,9 +48,15 @@ glm::vec3 QuatToEuler(glm::quat q) {
 }  // namespace
 
 void Transform::MarkDirty() {
-    worldDirty_ = true;
     poseVersion_ = ++g_poseCounter;
-    for (Transform* c : children_) c->MarkDirty();
+    MarkWorldDirty();
+}
+
+void Transform::MarkWorldDirty() {
+    // A dirty transform's descendants are dirty too (cleaning one cleans its ancestors first).
+    if (worldDirty_) return;
+    worldDirty_ = true;
+    for (Transform* c : children_) c->MarkWorldDirty();
 }
 
 void Transform::UpdateWorld() const {

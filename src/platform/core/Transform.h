@@ -63,13 +63,18 @@ public:
     void LookAt(glm::vec3 worldPoint, glm::vec3 worldUp = {0, 1, 0});
 
     /// Changes whenever this transform's or an ancestor's pose is set.
-    std::uint64_t poseVersion() const { return poseVersion_; }
+    std::uint64_t poseVersion() const {
+        std::uint64_t v = poseVersion_;
+        for (const Transform* p = parent_; p; p = p->parent_) v = p->poseVersion_ > v ? p->poseVersion_ : v;
+        return v;
+    }
 
 private:
     friend class GameObject;
     friend class ContentBuilder;
     friend class Engine;
     void MarkDirty();
+    void MarkWorldDirty();
     void UpdateWorld() const;
     void DetachFromParent();
 
@@ -84,7 +89,7 @@ private:
     mutable glm::vec3 worldPosition_{0.f};
     mutable glm::quat worldRotation_{1.f, 0.f, 0.f, 0.f};
     mutable glm::vec3 worldScale_{1.f};
-    std::uint64_t poseVersion_ = 0;
+    std::uint64_t poseVersion_ = 0;  // of this transform's own last change
 };
 
 }  // namespace cy
