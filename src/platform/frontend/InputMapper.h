@@ -10,7 +10,9 @@
 //
 // and every keyboard key also under its own name without spaces ("M", "Q", "LeftShift",
 // "Escape"), for the game's developer shortcuts. A value is written only when it changes,
-// so on-screen controls that write the same names are not overridden every frame.
+// so a value something else set (the autopilot, a test) stays until a key or pad moves.
+// On-screen controls (mouse and touch, UiPointer) do not go through here: they hold their
+// own share of the same axes (Input::SetAxisSource), and whichever is pushed further wins.
 //
 // Bindings come from the settings (key names as SDL spells them: "Left", "A", "Left Shift";
 // pad names: SDL's button names, "leftx-"/"leftx+"/"lefty-"... for stick directions and

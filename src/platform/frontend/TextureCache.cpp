@@ -10,6 +10,16 @@
 
 namespace cy {
 
+namespace {
+
+/// A name that stays inside the sprites folder: no separators, no "..", nothing hidden.
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || name.front() == '.') return false;
+    return name.find_first_of("/\\:") == std::string::npos;
+}
+
+}  // namespace
+
 TextureCache::~TextureCache() { Clear(); }
 
 void TextureCache::Clear() {
@@ -26,14 +36,15 @@ void TextureCache::Clear() {
         }
 }
 
-GlTexture TextureCache::Upload(const unsigned char* rgba, int w, int h, bool mipmaps) {
+GlTexture TextureCache::Upload(const unsigned char* rgba, int w, int h, bool mipmaps, bool repeat) {
     GlTexture t;
     gl::GenTextures(1, &t.id);
     gl::BindTexture(GL_TEXTURE_2D, t.id);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     if (mipmaps) gl::GenerateMipmap(GL_TEXTURE_2D);
@@ -42,7 +53,7 @@ GlTexture TextureCache::Upload(const unsigned char* rgba, int w, int h, bool mip
     return t;
 }
 
-GlTexture TextureCache::Load(const std::string& file) {
+GlTexture TextureCache::Load(const std::string& file, bool repeat) {
     if (!FileExists(file)) return {};
     int w = 0, h = 0, n = 0;
     unsigned char* pixels = stbi_load(file.c_str(), &w, &h, &n, 4);
@@ -56,13 +67,13 @@ GlTexture TextureCache::Load(const std::string& file) {
         std::copy_n(pixels + static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) * 4, static_cast<std::size_t>(w) * 4,
                     flipped.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4);
     stbi_image_free(pixels);
-    return Upload(flipped.data(), w, h, true);
+    return Upload(flipped.data(), w, h, true, repeat);
 }
 
 GlTexture TextureCache::White() {
     if (!white_) {
         const unsigned char px[4] = {255, 255, 255, 255};
-        white_ = Upload(px, 1, 1, false);
+        white_ = Upload(px, 1, 1, false, false);
     }
     return white_;
 }
@@ -70,7 +81,7 @@ GlTexture TextureCache::White() {
 GlTexture TextureCache::Material(std::string_view name) {
     const std::string key(name);
     if (auto it = materials_.find(key); it != materials_.end()) return it->second;
-    GlTexture t = Load(ContentRoot() + "/textures/" + key + ".png");
+    GlTexture t = Load(ContentRoot() + "/textures/" + key + ".png", true);
     if (!t) {
         if (!stripes_) {
             // Light bands across v: tints keep their colour and an offset visibly scrolls.
@@ -82,7 +93,7 @@ GlTexture TextureCache::Material(std::string_view name) {
                     p[0] = p[1] = p[2] = v;
                     p[3] = 255;
                 }
-            stripes_ = Upload(px.data(), 16, 16, true);
+            stripes_ = Upload(px.data(), 16, 16, true, true);
         }
         spdlog::info("Textures :: no picture 'textures/{}.png'; drawing a stripe pattern", key);
         t = stripes_;
@@ -94,10 +105,17 @@ GlTexture TextureCache::Material(std::string_view name) {
 GlTexture TextureCache::Sprite(std::string_view name) {
     const std::string key(name);
     if (auto it = sprites_.find(key); it != sprites_.end()) return it->second;
-    GlTexture t = Load(ContentRoot() + "/sprites/" + key + ".png");
-    if (!t) t = Load(ContentRoot() + "/textures/" + key + ".png");
-    if (!t) spdlog::debug("Textures :: no picture for sprite '{}'; drawing a plain rectangle", key);
-    sprites_[key] = t;
+    GlTexture t;
+    if (!IsPlainName(key)) {
+        spdlog::warn("Textures :: sprite name '{}' is not a plain file name; drawing a plain rectangle", key);
+    } else {
+        // Widget pictures are clamped at their edges: a bar or a ring must not pick up
+        // the opposite edge's pixels where it is stretched.
+        t = Load(ContentRoot() + "/sprites/" + key + ".png", false);
+        if (!t) t = Load(ContentRoot() + "/textures/" + key + ".png", false);
+        if (!t) spdlog::warn("Textures :: no picture 'sprites/{}.png' for a widget; drawing a plain rectangle", key);
+    }
+    sprites_[key] = t;  // found or not, the name is settled: one warning per name
     return t;
 }
 

@@ -2,7 +2,8 @@
 // Pictures by name for materials and widgets, loaded once from the content folder
 // ("textures/<name>.png", or for widgets "sprites/<name>.png" first) with stb_image. A name
 // without a picture file is reported once; materials then draw with a plain stripe pattern
-// (so scrolling texture offsets still show) and widgets as plain rectangles.
+// (so scrolling texture offsets still show) and widgets as plain rectangles. Widget names
+// must be plain file names (no folders): anything else is refused with a warning.
 
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ public:
 
     /// A material's texture, or the stripe pattern when there is no such picture.
     GlTexture Material(std::string_view name);
-    /// A widget's picture, or an empty texture (draw a plain rectangle).
+    /// A widget's picture, or an empty texture (draw a plain rectangle; warned once per name).
     GlTexture Sprite(std::string_view name);
     /// A 1×1 white texture (untextured draws bind it so one shader serves both).
     GlTexture White();
@@ -36,8 +37,9 @@ public:
     void Clear();
 
 private:
-    GlTexture Load(const std::string& file);
-    GlTexture Upload(const unsigned char* rgba, int w, int h, bool mipmaps);
+    /// `repeat`: wrap texture coordinates (materials scroll); else clamp at the edges.
+    GlTexture Load(const std::string& file, bool repeat);
+    GlTexture Upload(const unsigned char* rgba, int w, int h, bool mipmaps, bool repeat);
 
     std::unordered_map<std::string, GlTexture> materials_;
     std::unordered_map<std::string, GlTexture> sprites_;

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "platform/ui/Selectable.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/UiRaycaster.h"
 
 namespace cy {
+
+namespace {
+constexpr PointerId kMouse = -1;
+}  // namespace
 
 void UiPointer::SetWindowSize(int pointsW, int pointsH, int pixelsW, int pixelsH) {
     pointsW_ = std::max(1, pointsW);
@@ -25,51 +28,48 @@ glm::vec2 UiPointer::FromNormalised(float x, float y) const {
     return {x * static_cast<float>(pixelsW_), (1.f - y) * static_cast<float>(pixelsH_)};
 }
 
+long long UiPointer::FingerPointer(const SDL_TouchFingerEvent& f) {
+    // Finger ids are only unique on one touch device; never -1 (the mouse).
+    const unsigned long long id = (static_cast<unsigned long long>(f.touchId) << 20) ^ static_cast<unsigned long long>(f.fingerId);
+    return static_cast<long long>(id & 0x3fffffffffffffffULL);
+}
+
 bool UiPointer::HandleEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEBUTTONUP: {
             // Touches also arrive as mouse clicks; the finger events below handle them.
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
-            if (e.type == SDL_MOUSEBUTTONDOWN)
-                Down(-1, FromPoints(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-            else
-                Up(-1, FromPoints(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            const glm::vec2 p = FromPoints(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                mouseDown_ = true;
+                if (Selectable* s = UiPointerDown(kMouse, p); s && s->pointerStyle() == PointerStyle::Drag) ++taps_;
+            } else {
+                mouseDown_ = false;
+                if (UiPointerUp(kMouse, p)) ++taps_;
+            }
             return true;
+        }
         case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
-            Move(-1, FromPoints(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) return false;
+            UiPointerMove(kMouse, FromPoints(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
             return false;
-        case SDL_FINGERDOWN: Down(static_cast<long long>(e.tfinger.fingerId), FromNormalised(e.tfinger.x, e.tfinger.y)); return true;
-        case SDL_FINGERMOTION: Move(static_cast<long long>(e.tfinger.fingerId), FromNormalised(e.tfinger.x, e.tfinger.y)); return true;
-        case SDL_FINGERUP: Up(static_cast<long long>(e.tfinger.fingerId), FromNormalised(e.tfinger.x, e.tfinger.y)); return true;
+        case SDL_FINGERDOWN:
+            if (Selectable* s = UiPointerDown(FingerPointer(e.tfinger), FromNormalised(e.tfinger.x, e.tfinger.y));
+                s && s->pointerStyle() == PointerStyle::Drag)
+                ++taps_;
+            return true;
+        case SDL_FINGERMOTION: UiPointerMove(FingerPointer(e.tfinger), FromNormalised(e.tfinger.x, e.tfinger.y)); return true;
+        case SDL_FINGERUP:
+            if (UiPointerUp(FingerPointer(e.tfinger), FromNormalised(e.tfinger.x, e.tfinger.y))) ++taps_;
+            return true;
         default: return false;
     }
 }
 
-void UiPointer::Down(long long pointer, glm::vec2 p) {
-    presses_.erase(std::remove_if(presses_.begin(), presses_.end(), [pointer](const Press& x) { return x.pointer == pointer; }),
-                   presses_.end());
-    Selectable* hit = UiHitTest(p);
-    const bool slider = dynamic_cast<Slider*>(hit) != nullptr;
-    if (slider && UiTap(p)) ++taps_;
-    presses_.push_back({pointer, Ref<Selectable>(hit), slider});
-}
-
-void UiPointer::Move(long long pointer, glm::vec2 p) {
-    for (Press& press : presses_)
-        if (press.pointer == pointer && press.dragging)
-            if (Selectable* s = press.target.get()) s->OnPointerDrag(p);
-}
-
-void UiPointer::Up(long long pointer, glm::vec2 p) {
-    auto it = std::find_if(presses_.begin(), presses_.end(), [pointer](const Press& x) { return x.pointer == pointer; });
-    if (it == presses_.end()) return;
-    Selectable* pressed = it->target.get();
-    const bool dragging = it->dragging;
-    presses_.erase(it);
-    if (!pressed || dragging) return;
-    if (UiHitTest(p) == pressed && UiTap(p)) ++taps_;
+void UiPointer::CancelAll() {
+    mouseDown_ = false;
+    UiPointerCancelAll();
 }
 
 }  // namespace cy

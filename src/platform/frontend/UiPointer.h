@@ -1,44 +1,36 @@
 #pragma once
-// Mouse clicks and touches on the widgets. A press finds the widget under it; letting go
-// over the same widget taps it (as buttons and toggles expect), while a slider takes the tap
-// at once and follows the drag. Each finger is tracked on its own. SDL's top-left origin is
-// turned into the widget layer's lower-left one, and window points into drawable pixels.
-
-#include <vector>
+// Mouse buttons and touches on the widgets: turns SDL's mouse and finger events into the
+// widget layer's pointer calls (UiPointerDown / Move / Up, platform/ui/UiRaycaster.h), which
+// decide what is tapped, dragged or held. The mouse is pointer -1, each finger its own
+// pointer, so one finger can hold the steering while another holds a pedal. SDL's top-left
+// origin is turned into the widget layer's lower-left one, and window points into drawable
+// pixels. Touches that SDL also reports as mouse clicks are taken only as touches.
 
 #include <SDL.h>
 #include <glm/glm.hpp>
 
-#include "platform/core/Object.h"
-
 namespace cy {
-
-class Selectable;
 
 class UiPointer {
 public:
     /// The window's size in points and its drawable size in pixels (they differ on HiDPI).
     void SetWindowSize(int pointsW, int pointsH, int pixelsW, int pixelsH);
-    /// Mouse buttons and fingers; other events are ignored. Returns whether it used the event.
+    /// Mouse buttons, mouse moves and fingers; other events are ignored. Returns whether it
+    /// used the event (mouse moves are left for others too).
     bool HandleEvent(const SDL_Event& e);
+    /// Lets go of every press without taps (the window lost focus and will not see the ups).
+    void CancelAll();
 
     /// Taps handed to a widget so far.
     long tapCount() const { return taps_; }
 
 private:
-    struct Press {
-        long long pointer;  // -1 the mouse, else the finger id
-        Ref<Selectable> target;
-        bool dragging;
-    };
-    void Down(long long pointer, glm::vec2 p);
-    void Move(long long pointer, glm::vec2 p);
-    void Up(long long pointer, glm::vec2 p);
     glm::vec2 FromPoints(float x, float y) const;
     glm::vec2 FromNormalised(float x, float y) const;
+    static long long FingerPointer(const SDL_TouchFingerEvent& f);
 
-    std::vector<Press> presses_;
     int pointsW_ = 1, pointsH_ = 1, pixelsW_ = 1, pixelsH_ = 1;
+    bool mouseDown_ = false;
     long taps_ = 0;
 };
 

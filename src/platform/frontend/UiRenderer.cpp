@@ -53,6 +53,19 @@ void RotateSince(ImDrawList& dl, int first, ImVec2 centre, float degrees) {
     }
 }
 
+/// The largest rectangle of the picture's shape centred in `r` (preserveAspect).
+UiRect FitPicture(const UiRect& r, int width, int height) {
+    if (width <= 0 || height <= 0) return r;
+    const float scale = std::min(r.width / static_cast<float>(width), r.height / static_cast<float>(height));
+    const float w = static_cast<float>(width) * scale, h = static_cast<float>(height) * scale;
+    UiRect out = r;
+    out.x = r.x + (r.width - w) * 0.5f;
+    out.y = r.y + (r.height - h) * 0.5f;
+    out.width = w;
+    out.height = h;
+    return out;
+}
+
 }  // namespace
 
 UiRenderer::~UiRenderer() { Shutdown(); }
@@ -134,17 +147,21 @@ void UiRenderer::Render(int width, int height, float deltaSeconds, TextureCache&
 }
 
 void UiRenderer::DrawImage(ImDrawList& dl, const UiDrawItem& item, float screenHeight, TextureCache& textures) {
-    const UiRect& r = item.rect;
     const ImU32 col = ToU32(item.color);
     const GlTexture tex = item.sprite.empty() ? GlTexture{} : textures.Sprite(item.sprite);
+    const UiRect r = tex && item.preserveAspect ? FitPicture(item.rect, tex.width, tex.height) : item.rect;
+    if (r.width <= 0.f || r.height <= 0.f) return;
+    const ImTextureID id = tex ? reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex.id)) : ImTextureID{};
     if (item.imageType == ImageType::Filled && item.fillAmount < 0.9999f) {
         const UiFan fan = FillShape(r, item.fillMethod, item.fillOrigin, item.fillClockwise, item.fillAmount);
         if (fan.count < 3) return;
-        if (tex) dl.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex.id)));
+        if (tex) dl.PushTextureID(id);
         const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
         dl.PrimReserve((fan.count - 2) * 3, fan.count);
         const ImDrawIdx base = static_cast<ImDrawIdx>(dl._VtxCurrentIdx);
         for (int i = 0; i < fan.count; ++i) {
+            // The picture stays put and the fan uncovers part of it: texture coordinates
+            // follow the point's place in the rectangle (v = 0 is the picture's bottom row).
             const glm::vec2 p = fan.points[i];
             const ImVec2 uv = tex ? ImVec2((p.x - r.x) / r.width, (p.y - r.y) / r.height) : white;
             dl.PrimWriteVtx(ImVec2(p.x, screenHeight - p.y), uv, col);
@@ -157,21 +174,14 @@ void UiRenderer::DrawImage(ImDrawList& dl, const UiDrawItem& item, float screenH
         if (tex) dl.PopTextureID();
         return;
     }
-    ImVec2 a(r.x, screenHeight - (r.y + r.height));
-    ImVec2 b(r.x + r.width, screenHeight - r.y);
+    const ImVec2 a(r.x, screenHeight - (r.y + r.height));
+    const ImVec2 b(r.x + r.width, screenHeight - r.y);
     if (!tex) {
         dl.AddRectFilled(a, b, col);
         return;
     }
-    if (item.preserveAspect && tex.width > 0 && tex.height > 0) {
-        // Fit inside the rectangle, centred, without stretching the picture.
-        const float scale = std::min(r.width / static_cast<float>(tex.width), r.height / static_cast<float>(tex.height));
-        const float w = static_cast<float>(tex.width) * scale, hh = static_cast<float>(tex.height) * scale;
-        a = ImVec2(a.x + (r.width - w) * 0.5f, a.y + (r.height - hh) * 0.5f);
-        b = ImVec2(a.x + w, a.y + hh);
-    }
     // Pictures are uploaded bottom row first: v = 1 is the picture's top.
-    dl.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex.id)), a, b, ImVec2(0.f, 1.f), ImVec2(1.f, 0.f), col);
+    dl.AddImage(id, a, b, ImVec2(0.f, 1.f), ImVec2(1.f, 0.f), col);
 }
 
 void UiRenderer::DrawText(ImDrawList& dl, const UiDrawItem& item, float screenHeight) {

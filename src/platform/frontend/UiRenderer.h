@@ -1,6 +1,8 @@
 #pragma once
 // Draws the widget layer's draw list over the 3D view with Dear ImGui's draw lists: plain
-// and picture images (Filled ones only the uncovered part), texts with their size and
+// and picture images (the picture multiplied by the widget colour, alpha included; Filled
+// ones only the uncovered part of the picture; preserveAspect ones fitted and centred in
+// their rectangle; a missing picture as a plain rectangle), texts with their size and
 // alignment, each at its rectangle (lower-left origin turned into the window's top-left
 // one), turned by its rotation, with its alpha. Game code never sees ImGui: it keeps
 // talking to its widget objects.

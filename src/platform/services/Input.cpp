@@ -1,5 +1,8 @@
 #include "platform/services/Input.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace cy {
 
 Input& Input::Get() {
@@ -30,7 +33,31 @@ void Input::SetAxis(std::string_view name, float value) { FindOrAdd(axes_, name)
 
 float Input::GetAxis(std::string_view name) const {
     const Axis* axis = Find(axes_, name);
-    return axis ? axis->value : 0.0f;
+    if (!axis) return 0.0f;
+    if (axis->shares.empty()) return axis->value;
+    float sum = 0.0f;
+    for (const Share& s : axis->shares) sum += s.value;
+    sum = std::clamp(sum, -1.0f, 1.0f);
+    return std::abs(sum) > std::abs(axis->value) ? sum : axis->value;
+}
+
+void Input::SetAxisSource(std::string_view name, const void* source, float value) {
+    const float v = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+    Axis& axis = FindOrAdd(axes_, name);
+    for (Share& s : axis.shares)
+        if (s.source == source) {
+            s.value = v;
+            return;
+        }
+    axis.shares.push_back({source, v});
+}
+
+void Input::ClearAxisSource(std::string_view name, const void* source) {
+    for (Axis& axis : axes_)
+        if (axis.name == name) {
+            std::erase_if(axis.shares, [source](const Share& s) { return s.source == source; });
+            return;
+        }
 }
 
 void Input::SetKey(std::string_view name, bool down) {
@@ -61,7 +88,10 @@ void Input::EndFrame() {
 }
 
 void Input::Reset() {
-    for (Axis& axis : axes_) axis.value = 0.0f;
+    for (Axis& axis : axes_) {
+        axis.value = 0.0f;
+        axis.shares.clear();
+    }
     for (Key& key : keys_) key.held = key.wentDown = key.wentUp = false;
 }
 

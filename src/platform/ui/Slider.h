@@ -40,6 +40,7 @@ public:
     /// Jumps the value to the tapped place along the slider.
     void OnPointerTap(glm::vec2 screenPoint) override;
     void OnPointerDrag(glm::vec2 screenPoint) override;
+    PointerStyle pointerStyle() const override { return PointerStyle::Drag; }
 
     void OnEnable() override;
 

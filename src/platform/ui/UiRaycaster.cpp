@@ -50,4 +50,22 @@ Selectable* UiTap(glm::vec2 screenPoint) {
     return s;
 }
 
+Selectable* UiPointerDown(PointerId pointer, glm::vec2 screenPoint) {
+    UiSystem* ui = UiSystem::Find();
+    return ui ? ui->PointerDown(pointer, screenPoint) : nullptr;
+}
+
+void UiPointerMove(PointerId pointer, glm::vec2 screenPoint) {
+    if (UiSystem* ui = UiSystem::Find()) ui->PointerMove(pointer, screenPoint);
+}
+
+Selectable* UiPointerUp(PointerId pointer, glm::vec2 screenPoint) {
+    UiSystem* ui = UiSystem::Find();
+    return ui ? ui->PointerUp(pointer, screenPoint) : nullptr;
+}
+
+void UiPointerCancelAll() {
+    if (UiSystem* ui = UiSystem::Find()) ui->CancelPointers();
+}
+
 }  // namespace cy

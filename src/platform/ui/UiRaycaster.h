@@ -8,10 +8,11 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/ui/Selectable.h"
+
 namespace cy {
 
 class Graphic;
-class Selectable;
 
 struct UiHit {
     /// The widget that gets the tap; null when nothing or a plain graphic was hit.
@@ -28,5 +29,24 @@ UiHit UiRaycast(glm::vec2 screenPoint);
 Selectable* UiHitTest(glm::vec2 screenPoint);
 /// Hit test and hand the tap over. Returns the widget that got it, or null.
 Selectable* UiTap(glm::vec2 screenPoint);
+
+// Pointers: what the front-end reports of the mouse and of each finger, in screen pixels with
+// the origin at the lower-left corner. Each pointer presses at most one widget:
+// - the press goes to the widget under it, if that widget can be tapped then (a press on a
+//   locked or hidden widget presses nothing, and stays so until lifted);
+// - buttons and toggles are tapped when the pointer is lifted over the same widget;
+// - sliders and steering wheels take the press as a tap at once and follow the moves; a
+//   second pointer on a widget already being dragged gets nothing;
+// - hold buttons are held from press to release; sliding onto another hold button moves the
+//   hold there (several fingers may hold one widget; it is held while any does).
+// Without a widget module in the engine (no canvas ever switched on) nothing happens.
+
+/// Returns the widget the pointer now presses, or null.
+Selectable* UiPointerDown(PointerId pointer, glm::vec2 screenPoint);
+void UiPointerMove(PointerId pointer, glm::vec2 screenPoint);
+/// Returns the widget this release tapped, or null.
+Selectable* UiPointerUp(PointerId pointer, glm::vec2 screenPoint);
+/// Lets go of every pointer without taps (the window lost focus and will not see the ups).
+void UiPointerCancelAll();
 
 }  // namespace cy

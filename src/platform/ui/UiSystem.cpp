@@ -10,13 +10,16 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/HoldButton.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LocalizedText.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/SteeringWheel.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "platform/ui/ToggleGroup.h"
+#include "platform/ui/UiRaycaster.h"
 
 namespace cy {
 
@@ -71,7 +74,7 @@ Role RoleOf(Component* c, Graphic*& graphic) {
     if (t == &typeid(CanvasGroup)) return Role::Group;
     if (t == &typeid(Canvas)) return Role::Canvas;
     if (t == &typeid(Button) || t == &typeid(Slider) || t == &typeid(Toggle) || t == &typeid(ToggleGroup) ||
-        t == &typeid(LocalizedText))
+        t == &typeid(LocalizedText) || t == &typeid(HoldButton) || t == &typeid(SteeringWheel))
         return Role::None;
     if (dynamic_cast<RectTransform*>(c)) return Role::Rect;
     if (dynamic_cast<CanvasGroup*>(c)) return Role::Group;
@@ -141,6 +144,109 @@ void UiSystem::VisitObject(GameObject& object, const UiRect& parentRect, GroupSt
         GameObject& co = child->gameObject();
         if (co.activeSelf() && !co.isDestroying()) VisitObject(co, rect, groups, sortingOrder, nullptr);
     }
+}
+
+}  // namespace cy
+
+namespace cy {
+
+// --- pointers --------------------------------------------------------------------------------
+
+void UiSystem::Grab(Press& press, Selectable* target, glm::vec2 screenPoint) {
+    press.target = Ref<Selectable>(target);
+    press.counted = target && target->CanBeTapped();
+    if (!press.counted) return;
+    ++target->pressCount_;
+    target->OnPointerDown(screenPoint);
+}
+
+void UiSystem::LetGo(Press& press, glm::vec2 screenPoint) {
+    Selectable* target = press.target.get();
+    if (!target || !press.counted) return;
+    press.counted = false;
+    target->pressCount_ = std::max(0, target->pressCount_ - 1);
+    target->OnPointerUp(screenPoint);
+}
+
+bool UiSystem::DraggedByOther(const Selectable* s, PointerId except) const {
+    for (const Press& p : presses_)
+        if (p.pointer != except && p.counted && p.target.get() == s) return true;
+    return false;
+}
+
+Selectable* UiSystem::PressedBy(PointerId pointer) const {
+    for (const Press& p : presses_)
+        if (p.pointer == pointer) return p.target.get();
+    return nullptr;
+}
+
+Selectable* UiSystem::PointerDown(PointerId pointer, glm::vec2 screenPoint) {
+    // A down without the up before it (a lost event) ends the old press first.
+    for (auto it = presses_.begin(); it != presses_.end(); ++it)
+        if (it->pointer == pointer) {
+            Press old = *it;
+            presses_.erase(it);
+            LetGo(old, screenPoint);
+            break;
+        }
+    Selectable* hit = UiHitTest(screenPoint);
+    // A second finger on a slider or wheel would fight the first over it: it gets nothing.
+    if (hit && hit->pointerStyle() == PointerStyle::Drag && DraggedByOther(hit, pointer)) hit = nullptr;
+    Press press{pointer, {}, false, screenPoint};
+    Grab(press, hit, screenPoint);
+    presses_.push_back(press);
+    // The down handler may have changed the widget tree; only the press's handle is trusted.
+    Selectable* pressed = press.target.get();
+    if (pressed && press.counted && pressed->pointerStyle() == PointerStyle::Drag) pressed->OnPointerTap(screenPoint);
+    return press.target.get();
+}
+
+void UiSystem::PointerMove(PointerId pointer, glm::vec2 screenPoint) {
+    Press* press = nullptr;
+    for (Press& p : presses_)
+        if (p.pointer == pointer) press = &p;
+    if (!press) return;
+    press->last = screenPoint;
+    Selectable* target = press->target.get();
+    if (!target || !press->counted) return;
+    switch (target->pointerStyle()) {
+        case PointerStyle::Drag: target->OnPointerDrag(screenPoint); break;
+        case PointerStyle::Hold: {
+            // A thumb rolling from one arrow onto the next lets go of the first; sliding off
+            // onto anything else keeps the hold, so a small slip does not drop the control.
+            Selectable* under = UiHitTest(screenPoint);
+            if (under && under != target && under->pointerStyle() == PointerStyle::Hold && under->CanBeTapped()) {
+                LetGo(*press, screenPoint);
+                // LetGo's handler may have pressed or lifted pointers: find the press again.
+                for (Press& p : presses_)
+                    if (p.pointer == pointer) {
+                        Grab(p, under, screenPoint);
+                        break;
+                    }
+            }
+            break;
+        }
+        case PointerStyle::TapOnRelease: break;
+    }
+}
+
+Selectable* UiSystem::PointerUp(PointerId pointer, glm::vec2 screenPoint) {
+    auto it = std::find_if(presses_.begin(), presses_.end(), [pointer](const Press& p) { return p.pointer == pointer; });
+    if (it == presses_.end()) return nullptr;
+    Press press = *it;
+    presses_.erase(it);
+    LetGo(press, screenPoint);
+    Selectable* pressed = press.target.get();
+    if (!pressed || pressed->pointerStyle() != PointerStyle::TapOnRelease) return nullptr;
+    if (UiHitTest(screenPoint) != pressed) return nullptr;  // dragged off before letting go: no tap
+    pressed->OnPointerTap(screenPoint);
+    return pressed;
+}
+
+void UiSystem::CancelPointers() {
+    std::vector<Press> presses;
+    presses.swap(presses_);
+    for (Press& p : presses) LetGo(p, p.last);
 }
 
 }  // namespace cy

@@ -1,7 +1,8 @@
 #pragma once
 // The widget layer's module in the engine: knows the active canvases and walks their trees
-// (laying out each rectangle on the way) for the draw list and for hit tests. Its buffers
-// are kept between walks so a steady HUD walks without allocating.
+// (laying out each rectangle on the way) for the draw list and for hit tests, and keeps what
+// each pointer (the mouse, every finger) is pressing. Its buffers are kept between walks so a
+// steady HUD walks without allocating.
 
 #include <cstdint>
 #include <vector>
@@ -9,7 +10,9 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Object.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Selectable.h"
 #include "platform/ui/UiRect.h"
 
 namespace cy {
@@ -45,7 +48,26 @@ public:
     /// Lays out and walks every active root canvas; the visits stay valid until the next walk.
     const std::vector<UiVisit>& Walk();
 
+    // Pointers (screen pixels, origin lower-left); see UiRaycaster.h for the rules.
+    Selectable* PointerDown(PointerId pointer, glm::vec2 screenPoint);
+    void PointerMove(PointerId pointer, glm::vec2 screenPoint);
+    Selectable* PointerUp(PointerId pointer, glm::vec2 screenPoint);
+    void CancelPointers();
+    /// The widget `pointer` is pressing, or null.
+    Selectable* PressedBy(PointerId pointer) const;
+
 private:
+    struct Press {
+        PointerId pointer;
+        Ref<Selectable> target;
+        bool counted;  // the press went into the target's press count
+        glm::vec2 last;
+    };
+    static void Grab(Press& press, Selectable* target, glm::vec2 screenPoint);
+    static void LetGo(Press& press, glm::vec2 screenPoint);
+    /// Whether a pointer other than `except` drags `s` already.
+    bool DraggedByOther(const Selectable* s, PointerId except) const;
+
     /// `rootCanvas` is set for the root object of a canvas tree only.
     void VisitObject(GameObject& object, const UiRect& parentRect, GroupState groups, int sortingOrder,
                      Canvas* rootCanvas);
@@ -53,6 +75,7 @@ private:
     std::vector<Canvas*> canvases_;
     std::vector<Canvas*> ordered_;
     std::vector<UiVisit> visits_;
+    std::vector<Press> presses_;
     std::uint64_t nextSerial_ = 1;
 };
 
