@@ -48,6 +48,8 @@ int BodyLayerFor(const PlayerCarManager* pcm, int current) {
 /// The points a convex collider of the drawn mesh needs: each distinct vertex position once
 /// (drawn meshes repeat positions along hard edges). Made once per shared mesh, so every
 /// flying copy of a rim shares one.
+constexpr int kDebrisHullPoints = 40;
+
 std::shared_ptr<const CollisionMesh> HullPointsOf(const MeshFilter& f) {
     struct Entry {
         const Mesh* key;
@@ -68,11 +70,12 @@ std::shared_ptr<const CollisionMesh> HullPointsOf(const MeshFilter& f) {
         return a.x != b.x ? a.x < b.x : (a.y != b.y ? a.y < b.y : a.z < b.z);
     });
     points->vertices.erase(std::unique(points->vertices.begin(), points->vertices.end()), points->vertices.end());
-    if (points->vertices.size() > static_cast<std::size_t>(MeshCollider::kMaxHullVertices)) {
-        // Too many for the collider's own hull, whose simplification would run for every flying
-        // copy: keep the points that stick out furthest in a spread of directions instead (an
-        // inner hull that loses only flats between neighbouring extremes).
-        constexpr int kDirections = 240;
+    if (points->vertices.size() > static_cast<std::size_t>(kDebrisHullPoints)) {
+        // Flying debris only meets the floor and the walls: the points that stick out furthest
+        // in a spread of directions are hull enough (an inner hull that loses only the flats
+        // between neighbouring extremes), and a few dozen corners keep the many pieces of a
+        // wreck cheap to collide.
+        constexpr int kDirections = kDebrisHullPoints;
         std::vector<glm::vec3> extremes;
         extremes.reserve(kDirections);
         const float golden = 2.39996323f;  // radians between successive directions

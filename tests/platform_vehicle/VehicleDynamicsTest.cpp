@@ -224,11 +224,13 @@ TEST(VehicleDynamics, TractionControlCutsWheelSpinUnderFullThrottle) {
             for (int i = 0; i < 4; ++i) slip += d.v().GetWheelState(i).forwardSlip;
         });
         EXPECT_LT(slip, previousSlip);
-        EXPECT_GT(d.v().ForwardSpeed(), previousSpeed);  // a gripping tyre pushes harder
+        // A gripping tyre pushes harder; one that still slides pushes as hard as before.
+        EXPECT_GE(d.v().ForwardSpeed(), previousSpeed - 1e-4f);
         previousSlip = slip;
         previousSpeed = d.v().ForwardSpeed();
     }
     EXPECT_NEAR(previousSlip, 0.0f, 1e-3f);
+    EXPECT_GT(previousSpeed, 5.0f);  // full control grips: well above the 4.7 m/s of sliding
 }
 
 TEST(VehicleDynamics, BrakeAssistKeepsTheWheelsRollingSoTheCarStopsShorterAndSteers) {

@@ -143,7 +143,7 @@ void Engine::DestroyComponentNow(Component* c, bool objectGoing) {
     }
     if (c->updateSlot_ < components_.size() && components_[c->updateSlot_] == c) {
         components_[c->updateSlot_] = nullptr;
-        componentsHaveHoles_ = true;
+        ++componentHoles_;
     }
     for (int h = 0; h < 3; ++h)
         if (c->hookSlot_[h] < hookLists_[h].size() && hookLists_[h][c->hookSlot_[h]] == c) {
@@ -236,7 +236,9 @@ void Engine::CompactComponents() {
         list.resize(w);
         hookListHoles_[h] = false;
     }
-    if (!componentsHaveHoles_) return;
+    // The full list is only walked by searches, which skip holes: close them once they are
+    // an eighth of it rather than after every destruction.
+    if (componentHoles_ == 0 || componentHoles_ * 8 < components_.size()) return;
     std::size_t w = 0;
     for (std::size_t r = 0; r < components_.size(); ++r)
         if (Component* c = components_[r]) {
@@ -244,7 +246,7 @@ void Engine::CompactComponents() {
             components_[w++] = c;
         }
     components_.resize(w);
-    componentsHaveHoles_ = false;
+    componentHoles_ = 0;
 }
 
 void Engine::ProcessDestroyQueue(bool endOfFrame) {

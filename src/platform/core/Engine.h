@@ -165,7 +165,7 @@ private:
     bool hookListHoles_[3] = {false, false, false};
     std::vector<Component*> pendingStart_;
     std::vector<Component*> startBatch_;
-    bool componentsHaveHoles_ = false;
+    std::size_t componentHoles_ = 0;
     std::size_t objectCount_ = 0;
 
     struct PendingDestroy {

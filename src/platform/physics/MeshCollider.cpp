@@ -43,6 +43,47 @@ private:
     std::unique_ptr<TriangleData> data_;
 };
 
+// Hull corners per mesh and scale: flying copies of one part and every car of one model share
+// a mesh, and building a hull (or simplifying one) is far dearer than copying its corners.
+struct HullEntry {
+    const CollisionMesh* key;
+    std::weak_ptr<const CollisionMesh> mesh;
+    glm::vec3 scale;
+    std::vector<btVector3> corners;
+};
+
+std::vector<HullEntry>& HullCache() {
+    static std::vector<HullEntry> cache;
+    return cache;
+}
+
+std::vector<btVector3> BuildHullCorners(const std::vector<glm::vec3>& src, glm::vec3 scale, int maxVertices) {
+    btConvexHullShape hull;
+    for (const glm::vec3& v : src) hull.addPoint(btVector3(v.x * scale.x, v.y * scale.y, v.z * scale.z), false);
+    hull.recalcLocalAabb();
+    hull.setMargin(0.01f);
+    std::vector<btVector3> corners;
+    if (hull.getNumPoints() > maxVertices) {
+        btShapeHull simplifier(&hull);
+        simplifier.buildHull(hull.getMargin(), maxVertices);
+        corners.assign(simplifier.getVertexPointer(), simplifier.getVertexPointer() + simplifier.numVertices());
+    } else {
+        hull.optimizeConvexHull();
+        corners.assign(hull.getUnscaledPoints(), hull.getUnscaledPoints() + hull.getNumPoints());
+    }
+    return corners;
+}
+
+const std::vector<btVector3>& HullCorners(const std::shared_ptr<const CollisionMesh>& mesh, glm::vec3 scale,
+                                          int maxVertices) {
+    std::vector<HullEntry>& cache = HullCache();
+    for (const HullEntry& e : cache)
+        if (e.key == mesh.get() && e.scale == scale && !e.mesh.expired()) return e.corners;
+    if (cache.size() >= 64) std::erase_if(cache, [](const HullEntry& e) { return e.mesh.expired(); });
+    cache.push_back({mesh.get(), mesh, scale, BuildHullCorners(mesh->vertices, scale, maxVertices)});
+    return cache.back().corners;
+}
+
 }  // namespace
 
 std::function<std::shared_ptr<const CollisionMesh>(const GameObject&)>& MeshCollider::meshProvider() {
@@ -76,19 +117,10 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(glm::vec3 scale, boo
             warnedConcave_ = true;
             spdlog::warn("MeshCollider :: non-convex mesh on a moving body hulled: {}", gameObject().name);
         }
-        auto hull = std::make_unique<btConvexHullShape>();
-        for (const glm::vec3& v : src) hull->addPoint(btVector3(v.x * scale.x, v.y * scale.y, v.z * scale.z), false);
-        hull->recalcLocalAabb();
+        const std::vector<btVector3>& corners = HullCorners(mesh_, scale, kMaxHullVertices);
+        auto hull = std::make_unique<btConvexHullShape>(reinterpret_cast<const btScalar*>(corners.data()),
+                                                        static_cast<int>(corners.size()), sizeof(btVector3));
         hull->setMargin(0.01f);
-        if (hull->getNumPoints() > kMaxHullVertices) {
-            btShapeHull simplifier(hull.get());
-            simplifier.buildHull(hull->getMargin(), kMaxHullVertices);
-            auto reduced = std::make_unique<btConvexHullShape>(
-                reinterpret_cast<const btScalar*>(simplifier.getVertexPointer()), simplifier.numVertices(), sizeof(btVector3));
-            reduced->setMargin(0.01f);
-            return reduced;
-        }
-        hull->optimizeConvexHull();
         return hull;
     }
     const auto& idx = mesh_->indices;

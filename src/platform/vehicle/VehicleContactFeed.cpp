@@ -99,8 +99,8 @@ void VehicleContactFeed::AfterStep() {
             const int c1 = ChildIndex(b1, cp.m_index1);
             const auto a0 = reinterpret_cast<std::uintptr_t>(b0);
             const auto a1 = reinterpret_cast<std::uintptr_t>(b1);
-            if (car0) current_.push_back({a0, c0, a1, c1, mf, deepest, true});
-            if (car1) current_.push_back({a1, c1, a0, c0, mf, deepest, false});
+            if (car0) current_.push_back({a0, c0, a1, c1, mf, deepest, true, 0});
+            if (car1) current_.push_back({a1, c1, a0, c0, mf, deepest, false, 0});
         }
         std::sort(current_.begin(), current_.end());
         // Several manifolds may share a key (e.g. one per triangle of a mesh): keep the first.
@@ -114,7 +114,23 @@ void VehicleContactFeed::AfterStep() {
             begun_.push_back(MakeContact(p));
         }
     }
-    std::swap(previous_, current_);
+    // Pairs that stopped touching linger for a few steps before they may begin again.
+    merged_.clear();
+    {
+        auto cur = current_.begin();
+        for (const Pair& p : previous_) {
+            while (cur != current_.end() && *cur < p) merged_.push_back(*cur++);
+            if (cur != current_.end() && cur->SameKey(p)) continue;
+            if (p.missedSteps + 1 < graceSteps && Find(reinterpret_cast<const btCollisionObject*>(p.self))) {
+                Pair kept = p;
+                ++kept.missedSteps;
+                kept.manifold = nullptr;
+                merged_.push_back(kept);
+            }
+        }
+        merged_.insert(merged_.end(), cur, current_.end());
+    }
+    std::swap(previous_, merged_);
     // Handlers may remove vehicles (and so edit the lists above): work from copies.
     for (const Begun& b : begun_) {
         if (IsListed(b.vehicle))

@@ -10,7 +10,8 @@
 //   feed.AfterStep();   // NotifyContact for new contacts, then ProcessImpacts on each vehicle
 //
 // A contact begins when a (car body child shape, other object, other child shape) pair that
-// had no touching point after the previous step has one now. Pairs are diffed as sorted
+// had no touching point for the last `graceSteps` steps has one now (a car pressed against a
+// wall jitters, and Bullet drops and remakes its contact points; that is no new hit). Pairs are diffed as sorted
 // arrays in a stable order; after the first steps nothing allocates.
 
 #include <cstdint>
@@ -35,6 +36,8 @@ public:
 
     /// Points nearer than this count as touching, m.
     float touchDistance = 0.01f;
+    /// Steps a pair may go without touching and still count as the same contact.
+    int graceSteps = 3;
 
     /// Adds a vehicle whose body gets contacts; adding twice does nothing.
     void Add(VehicleDynamics& vehicle);
@@ -56,6 +59,7 @@ private:
         const btPersistentManifold* manifold;
         int point;
         bool selfIsBody0;
+        int missedSteps;  // steps since the pair last touched (its manifold is stale when > 0)
         bool operator<(const Pair& o) const;
         bool SameKey(const Pair& o) const;
     };
@@ -77,7 +81,7 @@ private:
     btDiscreteDynamicsWorld* world_;
     std::vector<Entry> vehicles_;  // sorted by body address
     std::vector<btVector3> linBefore_, angBefore_;
-    std::vector<Pair> previous_, current_;
+    std::vector<Pair> previous_, current_, merged_;
     std::vector<Begun> begun_;
     std::vector<VehicleDynamics*> processing_;
 };

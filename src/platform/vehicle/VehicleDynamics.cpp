@@ -48,8 +48,61 @@ btRigidBody* DynamicBody(const btCollisionObject* o) {
     return (rb && rb->getInvMass() > 0) ? rb : nullptr;
 }
 
+// The box a shape is, directly or as the single child of a compound, and where it sits in
+// the shape's frame; null for any other shape.
+const btBoxShape* SingleBox(const btCollisionShape* shape, btTransform& local) {
+    local.setIdentity();
+    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) return static_cast<const btBoxShape*>(shape);
+    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return nullptr;
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    if (compound->getNumChildShapes() != 1) return nullptr;
+    const btCollisionShape* child = compound->getChildShape(0);
+    if (child->getShapeType() != BOX_SHAPE_PROXYTYPE) return nullptr;
+    local = compound->getChildTransform(0);
+    return static_cast<const btBoxShape*>(child);
+}
+
+// Where the segment from→to first meets an oriented box (slab test): fraction 0…1 and the
+// face normal; a start inside the box meets it at once, facing back along the segment.
+bool SegmentHitsBox(const btTransform& boxWorld, const btVector3& half, const btVector3& from,
+                    const btVector3& to, float& fraction, btVector3& normal) {
+    const btTransform inv = boxWorld.inverse();
+    const btVector3 o = inv * from;
+    const btVector3 d = inv.getBasis() * (to - from);
+    float tMin = -1e30f, tMax = 1e30f;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (std::fabs(o[i]) > half[i]) return false;
+            continue;
+        }
+        float t1 = (-half[i] - o[i]) / d[i];
+        float t2 = (half[i] - o[i]) / d[i];
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > tMin) {
+            tMin = t1;
+            axis = i;
+        }
+        tMax = std::min(tMax, t2);
+        if (tMin > tMax) return false;
+    }
+    if (tMax < 0.f || tMin > 1.f) return false;
+    if (tMin < 0.f || axis < 0) {
+        fraction = 0.f;
+        normal = (from - to).normalized();
+        return true;
+    }
+    btVector3 n(0, 0, 0);
+    n[axis] = d[axis] > 0.f ? -1.f : 1.f;
+    fraction = tMin;
+    normal = boxWorld.getBasis() * n;
+    return true;
+}
+
 // Closest hit that the wheel may stand on: filtered by group and mask, never the car itself,
-// never a trigger, never a body the car was told to ignore.
+// never a trigger, never a body the car was told to ignore. Boxes (the floor, walls, ramps and
+// blocks of an arena) are met exactly by a slab test while the broadphase walks; Bullet's own
+// ray cast handles every other shape.
 struct WheelRayCallback final : btCollisionWorld::ClosestRayResultCallback {
     WheelRayCallback(const btVector3& from, const btVector3& to, const btCollisionObject* self,
                      const std::vector<const btCollisionObject*>& ignored, int group, int mask)
@@ -64,8 +117,35 @@ struct WheelRayCallback final : btCollisionWorld::ClosestRayResultCallback {
         if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
         const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (obj == self_ || !obj->hasContactResponse()) return false;
-        return std::find(ignored_.begin(), ignored_.end(), obj) == ignored_.end();
+        if (std::find(ignored_.begin(), ignored_.end(), obj) != ignored_.end()) return false;
+        btTransform local;
+        const btBoxShape* box = SingleBox(obj->getCollisionShape(), local);
+        if (!box) return true;
+        float fraction;
+        btVector3 normal;
+        if (SegmentHitsBox(obj->getWorldTransform() * local, box->getHalfExtentsWithMargin(), m_rayFromWorld,
+                           m_rayToWorld, fraction, normal) &&
+            fraction < boxHit_.fraction) {
+            boxHit_.fraction = fraction;
+            boxHit_.object = obj;
+            boxHit_.normal = normal;
+        }
+        return false;
     }
+    /// Takes the closest box hit when it is nearer than Bullet's closest.
+    void MergeBoxHit() {
+        if (!boxHit_.object || boxHit_.fraction >= m_closestHitFraction) return;
+        m_closestHitFraction = boxHit_.fraction;
+        m_collisionObject = boxHit_.object;
+        m_hitNormalWorld = boxHit_.normal;
+        m_hitPointWorld.setInterpolate3(m_rayFromWorld, m_rayToWorld, boxHit_.fraction);
+    }
+    struct BoxHit {
+        float fraction = 1.f;
+        const btCollisionObject* object = nullptr;
+        btVector3 normal{0, 1, 0};
+    };
+    mutable BoxHit boxHit_;
     const btCollisionObject* self_;
     const std::vector<const btCollisionObject*>& ignored_;
 };
@@ -348,6 +428,7 @@ void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btTrans
     const btVector3 to = from - up * length;
     WheelRayCallback cb(from, to, body_, ignored_, rayGroup, rayMask);
     world->rayTest(from, to, cb);
+    cb.MergeBoxHit();
     if (!cb.hasHit()) {
         w.suspensionLength = s.suspensionTravel;
         st.compression = 0.0f;
