@@ -57,6 +57,11 @@ struct QualityLevel {
     int maxParticles = 20000;
     /// Most skid-mark quads drawn per frame.
     int maxSkidQuads = 8192;
+    /// Light worked out at every pixel (else at the corners of the faces, much cheaper on a
+    /// software renderer).
+    bool pixelLighting = true;
+    /// Meshes whose bounds span fewer pixels of the 3D view than this are left out (0: none).
+    float minPixelSize = 0.f;
 };
 /// What `preset` changes (Auto counts as High until it is decided).
 QualityLevel QualityFor(QualityPreset preset);

@@ -64,6 +64,8 @@ namespace cy::gl {
     X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv, glUniformMatrix4fv)              \
     X(PFNGLDRAWELEMENTSPROC, DrawElements, glDrawElements)                          \
     X(PFNGLDRAWARRAYSPROC, DrawArrays, glDrawArrays)                                \
+    X(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced, glDrawElementsInstanced) \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor, glVertexAttribDivisor)     \
     X(PFNGLGENTEXTURESPROC, GenTextures, glGenTextures)                             \
     X(PFNGLDELETETEXTURESPROC, DeleteTextures, glDeleteTextures)                    \
     X(PFNGLBINDTEXTUREPROC, BindTexture, glBindTexture)                             \

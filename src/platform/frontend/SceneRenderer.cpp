@@ -29,49 +29,102 @@ namespace cy {
 
 namespace {
 
+// One program draws every mesh, several copies per call: each copy's model and normal
+// matrices and its paint come with the copy (per-instance attributes), what the copies share
+// (emission, smoothness, texture) with the call. With VERTEX_LIGHTING the light, the shine
+// and the haze are worked out at the corners and blended across the face: a software
+// renderer then spends a few operations per pixel instead of a few dozen.
 const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-uniform mat4 uModel;
-uniform mat3 uNormalMat;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+layout(location = 7) in vec3 iNormal0;
+layout(location = 8) in vec3 iNormal1;
+layout(location = 9) in vec3 iNormal2;
+layout(location = 10) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform vec4 uUvTransform;
-out vec3 vWorld;
-out vec3 vNormal;
 out vec2 vUv;
-void main() {
-    vec4 w = uModel * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vNormal = uNormalMat * aNormal;
-    vUv = aUv * uUvTransform.xy + uUvTransform.zw;
-    gl_Position = uViewProj * w;
-}
-)";
-
-const char* kMeshFs = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-uniform vec4 uColor;
-uniform vec3 uEmission;
+out vec4 vColor;
+#ifdef VERTEX_LIGHTING
 uniform float uSmoothness;
-uniform float uMetallic;
-uniform int uTextured;
-uniform sampler2D uTex;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uSkyAmbient;
 uniform vec3 uGroundAmbient;
 uniform vec3 uEye;
-uniform vec3 uFogColor;
 uniform float uFogDensity;
+out vec3 vLit;
+out vec3 vShine;
+out float vFog;
+#else
+out vec3 vWorld;
+out vec3 vNormal;
+#endif
+void main() {
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 w = model * vec4(aPos, 1.0);
+    vec3 n = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+    vUv = aUv * uUvTransform.xy + uUvTransform.zw;
+    vColor = iColor;
+    gl_Position = uViewProj * w;
+#ifdef VERTEX_LIGHTING
+    n = normalize(n);
+    vec3 l = -uLightDir;
+    float ndl = max(dot(n, l), 0.0);
+    vLit = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5) + uLightColor * ndl;
+    vec3 toEye = uEye - w.xyz;
+    float dist = length(toEye);
+    vec3 h = normalize(l + toEye / max(dist, 1e-4));
+    float shininess = exp2(10.0 * uSmoothness + 1.0);
+    vShine = uLightColor * (2.0 * pow(max(dot(n, h), 0.0), shininess) * uSmoothness * ndl);
+    vFog = clamp(1.0 - exp(-uFogDensity * dist), 0.0, 1.0);
+#else
+    vWorld = w.xyz;
+    vNormal = n;
+#endif
+}
+)";
+
+const char* kMeshFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform vec3 uEmission;
+uniform float uMetallic;
+uniform int uTextured;
+uniform sampler2D uTex;
+uniform vec3 uFogColor;
+#ifdef VERTEX_LIGHTING
+in vec3 vLit;
+in vec3 vShine;
+in float vFog;
+#else
+in vec3 vWorld;
+in vec3 vNormal;
+uniform float uSmoothness;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uEye;
+uniform float uFogDensity;
+#endif
 out vec4 oColor;
 void main() {
+    vec4 base = vColor;
+    if (uTextured == 1) base *= texture(uTex, vUv);
+    vec3 diffuse = base.rgb * (1.0 - 0.5 * uMetallic);
+    vec3 shineColor = mix(vec3(0.04), base.rgb, uMetallic);
+#ifdef VERTEX_LIGHTING
+    vec3 c = diffuse * vLit + shineColor * vShine + uEmission;
+    float fog = vFog;
+#else
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
-    vec4 base = uColor;
-    if (uTextured == 1) base *= texture(uTex, vUv);
     vec3 l = -uLightDir;
     float ndl = max(dot(n, l), 0.0);
     vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
@@ -79,27 +132,29 @@ void main() {
     vec3 h = normalize(l + v);
     float shininess = exp2(10.0 * uSmoothness + 1.0);
     float shine = pow(max(dot(n, h), 0.0), shininess) * uSmoothness * ndl;
-    vec3 diffuse = base.rgb * (1.0 - 0.5 * uMetallic);
-    vec3 shineColor = mix(vec3(0.04), base.rgb, uMetallic);
     vec3 c = diffuse * (ambient + uLightColor * ndl) + shineColor * shine * uLightColor * 2.0 + uEmission;
-    float fog = 1.0 - exp(-uFogDensity * length(uEye - vWorld));
-    oColor = vec4(mix(c, uFogColor, clamp(fog, 0.0, 1.0)), base.a);
+    float fog = clamp(1.0 - exp(-uFogDensity * length(uEye - vWorld)), 0.0, 1.0);
+#endif
+    oColor = vec4(mix(c, uFogColor, fog), base.a);
 }
 )";
 
+// The way to each corner of the screen is worked out once per corner: it changes linearly
+// across the screen, so each pixel only normalises the blend.
 const char* kSkyVs = R"(
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec3 vRay;
 void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    vNdc = p * 2.0 - 1.0;
-    gl_Position = vec4(vNdc, 1.0, 1.0);  // on the far plane: drawn only where nothing else is
+    vec2 ndc = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec4 near = uInvViewProj * vec4(ndc, -1.0, 1.0);
+    vec4 far = uInvViewProj * vec4(ndc, 1.0, 1.0);
+    vRay = far.xyz / far.w - near.xyz / near.w;
+    gl_Position = vec4(ndc, 1.0, 1.0);  // on the far plane: drawn only where nothing else is
 }
 )";
 
 const char* kSkyFs = R"(
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
-uniform vec3 uEye;
+in vec3 vRay;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uBelow;
@@ -107,8 +162,7 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 out vec4 oColor;
 void main() {
-    vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 d = normalize(p.xyz / p.w - uEye);
+    vec3 d = normalize(vRay);
     vec3 c = d.y > 0.0 ? mix(uHorizon, uZenith, pow(d.y, 0.6)) : mix(uHorizon, uBelow, clamp(-d.y * 4.0, 0.0, 1.0));
     float sun = max(dot(d, -uSunDir), 0.0);
     c += uSunColor * (pow(sun, 400.0) * 1.5 + pow(sun, 12.0) * 0.15);
@@ -233,24 +287,31 @@ SceneRenderer::~SceneRenderer() {
         gl::DeleteBuffers(1, &s.vbo);
         gl::DeleteVertexArrays(1, &s.vao);
     }
-    for (GLuint b : {groundVbo_, quadIbo_, particleVbo_})
+    for (GLuint b : {groundVbo_, quadIbo_, particleVbo_, instanceVbo_})
         if (b) gl::DeleteBuffers(1, &b);
     for (GLuint a : {emptyVao_, groundVao_, particleVao_})
         if (a) gl::DeleteVertexArrays(1, &a);
 }
 
 bool SceneRenderer::Init(std::string* error) {
-    if (!meshProgram_.Build("mesh", kMeshVs, kMeshFs, error) || !skyProgram_.Build("sky", kSkyVs, kSkyFs, error) ||
-        !groundProgram_.Build("ground", kGroundVs, kGroundFs, error) ||
+    const std::string vertexLitVs = std::string("#define VERTEX_LIGHTING\n") + kMeshVs;
+    const std::string vertexLitFs = std::string("#define VERTEX_LIGHTING\n") + kMeshFs;
+    if (!pixelLitProgram_.Build("mesh", kMeshVs, kMeshFs, error) ||
+        !vertexLitProgram_.Build("mesh (lit at the corners)", vertexLitVs.c_str(), vertexLitFs.c_str(), error) ||
+        !skyProgram_.Build("sky", kSkyVs, kSkyFs, error) || !groundProgram_.Build("ground", kGroundVs, kGroundFs, error) ||
         !particleProgram_.Build("particle", kParticleVs, kParticleFs, error) ||
         !skidProgram_.Build("skid", kSkidVs, kSkidFs, error))
         return false;
-    const GlProgram& m = meshProgram_;
-    mu_ = {m.Uniform("uModel"),      m.Uniform("uNormalMat"),    m.Uniform("uViewProj"),  m.Uniform("uColor"),
-           m.Uniform("uEmission"),   m.Uniform("uUvTransform"),  m.Uniform("uSmoothness"), m.Uniform("uMetallic"),
-           m.Uniform("uTextured"),   m.Uniform("uTex"),          m.Uniform("uLightDir"),  m.Uniform("uLightColor"),
-           m.Uniform("uSkyAmbient"), m.Uniform("uGroundAmbient"), m.Uniform("uEye"),      m.Uniform("uFogColor"),
-           m.Uniform("uFogDensity")};
+    auto locations = [](const GlProgram& m) {
+        return MeshUniforms{m.Uniform("uViewProj"),   m.Uniform("uEmission"),    m.Uniform("uUvTransform"),
+                            m.Uniform("uSmoothness"), m.Uniform("uMetallic"),    m.Uniform("uTextured"),
+                            m.Uniform("uTex"),        m.Uniform("uLightDir"),    m.Uniform("uLightColor"),
+                            m.Uniform("uSkyAmbient"), m.Uniform("uGroundAmbient"), m.Uniform("uEye"),
+                            m.Uniform("uFogColor"),   m.Uniform("uFogDensity")};
+    };
+    pixelLitUniforms_ = locations(pixelLitProgram_);
+    vertexLitUniforms_ = locations(vertexLitProgram_);
+    gl::GenBuffers(1, &instanceVbo_);
 
     gl::GenVertexArrays(1, &emptyVao_);
 
@@ -287,6 +348,8 @@ bool SceneRenderer::Init(std::string* error) {
 void SceneRenderer::SetQuality(const QualityLevel& level, float renderScale) {
     quality_ = level;
     renderScale_ = std::clamp(renderScale, 0.25f, 1.f);
+    meshProgram_ = level.pixelLighting ? &pixelLitProgram_ : &vertexLitProgram_;
+    mu_ = level.pixelLighting ? &pixelLitUniforms_ : &vertexLitUniforms_;
 }
 
 void SceneRenderer::EnsureQuadIndices(int quads) {
@@ -474,11 +537,11 @@ void SceneRenderer::DrawCamera(const Camera& cam, int targetW, int targetH, long
     const float fogDensity = outdoor ? 0.4f / std::max(10.f, cam.farClipPlane) : 0.f;
     // Opaque meshes first, then the ground and the sky only where nothing covers them: on a
     // software renderer every pixel drawn twice costs a frame rate.
-    SortItems(cam, view);
+    SortItems(cam, view, h);
     DrawMeshes(cam, viewProj, eye, fogDensity, frame, false);
     if (outdoor) {
         DrawGround(viewProj, eye, fogDensity);
-        DrawSky(viewProj, eye);
+        DrawSky(viewProj);
     }
     DrawMeshes(cam, viewProj, eye, fogDensity, frame, true);
     DrawSkidMarks(cam, viewProj, frame);
@@ -488,7 +551,7 @@ void SceneRenderer::DrawCamera(const Camera& cam, int targetW, int targetH, long
 
 // [SECTION] sky and ground -------------------------------------------------------------------
 
-void SceneRenderer::DrawSky(const glm::mat4& viewProj, const glm::vec3& eye) {
+void SceneRenderer::DrawSky(const glm::mat4& viewProj) {
     gl::Enable(GL_DEPTH_TEST);
     gl::DepthFunc(GL_LEQUAL);
     gl::DepthMask(GL_FALSE);
@@ -496,7 +559,6 @@ void SceneRenderer::DrawSky(const glm::mat4& viewProj, const glm::vec3& eye) {
     gl::Disable(GL_CULL_FACE);
     skyProgram_.Use();
     gl::UniformMatrix4fv(skyProgram_.Uniform("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProj)));
-    SetVec3(skyProgram_.Uniform("uEye"), eye);
     SetVec3(skyProgram_.Uniform("uZenith"), skyZenith_);
     SetVec3(skyProgram_.Uniform("uHorizon"), skyHorizon_);
     SetVec3(skyProgram_.Uniform("uBelow"), kBelowHorizon);
@@ -534,7 +596,7 @@ void SceneRenderer::DrawGround(const glm::mat4& viewProj, const glm::vec3& eye, 
 
 // [SECTION] meshes ------------------------------------------------------------------------------
 
-void SceneRenderer::SortItems(const Camera& cam, const glm::mat4& view) {
+void SceneRenderer::SortItems(const Camera& cam, const glm::mat4& view, int viewportHeight) {
     static const Material kDefault = [] {
         Material m;
         m.color = Color{0.7f, 0.7f, 0.7f, 1.f};
@@ -542,8 +604,33 @@ void SceneRenderer::SortItems(const Camera& cam, const glm::mat4& view) {
     }();
     opaque_.clear();
     transparent_.clear();
+    // What the camera sees: the side planes of its view (from the rows of the projection, in
+    // view space), and how many pixels a metre spans one metre away.
+    const glm::mat4 proj = cam.projectionMatrix();
+    const glm::vec4 rowX(proj[0][0], proj[1][0], proj[2][0], proj[3][0]);
+    const glm::vec4 rowY(proj[0][1], proj[1][1], proj[2][1], proj[3][1]);
+    const glm::vec4 rowW(proj[0][3], proj[1][3], proj[2][3], proj[3][3]);
+    glm::vec4 planes[4] = {rowW + rowX, rowW - rowX, rowW + rowY, rowW - rowY};
+    for (glm::vec4& p : planes) p /= std::max(1e-6f, glm::length(glm::vec3(p)));
+    const bool perspective = !cam.orthographic;
+    const float pixelsPerMetre = 0.5f * proj[1][1] * static_cast<float>(viewportHeight);
     for (const RenderItem& item : items_) {
         if (item.layer >= 0 && item.layer < 32 && !((static_cast<unsigned>(cam.cullingMask) >> item.layer) & 1u)) continue;
+        // The mesh's bounding sphere, in view space.
+        const glm::vec3 localCentre = 0.5f * (item.mesh->boundsMin + item.mesh->boundsMax);
+        const glm::vec3 halfSize = 0.5f * (item.mesh->boundsMax - item.mesh->boundsMin);
+        const glm::mat3 linear(item.localToWorld);
+        const float scale = std::max({glm::length(linear[0]), glm::length(linear[1]), glm::length(linear[2])});
+        const float radius = glm::length(halfSize) * scale;
+        const glm::vec4 centre = view * (item.localToWorld * glm::vec4(localCentre, 1.f));
+        bool outside = false;
+        for (const glm::vec4& p : planes) outside = outside || glm::dot(glm::vec3(p), glm::vec3(centre)) + p.w < -radius;
+        if (outside) continue;
+        // Parts too small to cover a pixel (a door handle far away) change nothing one can see.
+        const float distance = glm::dot(rowW, centre);  // along the view, whichever way it looks
+        if (quality_.minPixelSize > 0.f && perspective && distance > radius &&
+            2.f * radius * pixelsPerMetre / distance < quality_.minPixelSize)
+            continue;
         const Material* mat = nullptr;
         for (int i = 0; i < item.materialCount && !mat; ++i) mat = item.materials[i].get();
         if (!mat) mat = &kDefault;
@@ -556,21 +643,91 @@ void SceneRenderer::SortItems(const Camera& cam, const glm::mat4& view) {
     std::sort(transparent_.begin(), transparent_.end(), [](const DrawEntry& a, const DrawEntry& b) { return a.depth > b.depth; });
 }
 
+namespace {
+
+// Floats per copy in the instance buffer: model matrix, normal matrix, colour.
+constexpr int kInstanceFloats = 16 + 9 + 4;
+
+int Compare(float a, float b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+}  // namespace
+
+bool SceneRenderer::BatchKey::SameDraw(const BatchKey& o) const { return !Before(o) && !o.Before(*this); }
+
+bool SceneRenderer::BatchKey::Before(const BatchKey& o) const {
+    if (mesh != o.mesh) return std::less<const GpuMesh*>()(mesh, o.mesh);
+    if (texture != o.texture) return texture < o.texture;
+    if (textured != o.textured) return textured < o.textured;
+    if (mirrored != o.mirrored) return mirrored < o.mirrored;
+    const float mine[9] = {emission[0], emission[1], emission[2], smoothness, metallic, uv[0], uv[1], uv[2], uv[3]};
+    const float theirs[9] = {o.emission[0], o.emission[1], o.emission[2], o.smoothness, o.metallic, o.uv[0], o.uv[1], o.uv[2], o.uv[3]};
+    for (int i = 0; i < 9; ++i)
+        if (const int c = Compare(mine[i], theirs[i])) return c < 0;
+    return false;
+}
+
+bool SceneRenderer::AddInstance(const DrawEntry& e, long frame) {
+    const RenderItem& item = *e.item;
+    const GpuMesh* g = meshes_.Get(*item.renderer, *item.mesh, frame);
+    if (!g) return false;
+    const Material& m = *e.material;
+    Instance in{{}, &item, &m};
+    BatchKey& k = in.key;
+    k.mesh = g;
+    k.textured = !m.mainTexture.empty() && !item.mesh->uvs.empty();
+    k.texture = k.textured ? textures_.Material(m.mainTexture).id : textures_.White().id;
+    // Our frame is left-handed and faces run clockwise seen from the front; a mirroring
+    // scale turns that round.
+    k.mirrored = glm::determinant(glm::mat3(item.localToWorld)) < 0.f;
+    if (m.IsKeywordEnabled("_EMISSION")) k.emission[0] = m.emissionColor.r, k.emission[1] = m.emissionColor.g, k.emission[2] = m.emissionColor.b;
+    k.smoothness = std::clamp(m.smoothness, 0.f, 1.f);
+    k.metallic = std::clamp(m.metallic, 0.f, 1.f);
+    k.uv[0] = m.mainTextureScale.x, k.uv[1] = m.mainTextureScale.y, k.uv[2] = m.mainTextureOffset.x, k.uv[3] = m.mainTextureOffset.y;
+    instances_.push_back(in);
+    return true;
+}
+
 void SceneRenderer::DrawMeshes(const Camera& cam, const glm::mat4& viewProj, const glm::vec3& eye, float fogDensity,
                                long frame, bool seeThroughPass) {
-    if ((seeThroughPass ? transparent_ : opaque_).empty()) return;
-    meshProgram_.Use();
-    gl::UniformMatrix4fv(mu_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    SetVec3(mu_.lightDir, light_.direction);
-    SetVec3(mu_.lightColor, light_.color);
-    SetVec3(mu_.skyAmbient, kSkyAmbient);
-    SetVec3(mu_.groundAmbient, kGroundAmbient);
-    SetVec3(mu_.eye, eye);
-    SetVec3(mu_.fogColor, cam.clearFlags == CameraClearFlags::Skybox
-                              ? skyHorizon_
-                              : glm::vec3(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b));
-    gl::Uniform1f(mu_.fogDensity, fogDensity);
-    gl::Uniform1i(mu_.tex, 0);
+    const std::vector<DrawEntry>& entries = seeThroughPass ? transparent_ : opaque_;
+    instances_.clear();
+    for (const DrawEntry& e : entries) AddInstance(e, frame);
+    if (instances_.empty()) return;
+    // Opaque copies in any order: group the ones one call can draw. See-through ones keep
+    // their far-to-near order; only neighbours with the same key share a call.
+    if (!seeThroughPass)
+        std::stable_sort(instances_.begin(), instances_.end(), [](const Instance& a, const Instance& b) { return a.key.Before(b.key); });
+
+    instanceData_.resize(instances_.size() * kInstanceFloats);
+    for (std::size_t i = 0; i < instances_.size(); ++i) {
+        float* d = &instanceData_[i * kInstanceFloats];
+        const glm::mat4& model = instances_[i].item->localToWorld;
+        const glm::mat3 normalMat = glm::inverseTranspose(glm::mat3(model));
+        std::copy_n(glm::value_ptr(model), 16, d);
+        std::copy_n(glm::value_ptr(normalMat), 9, d + 16);
+        const Color& c = instances_[i].material->color;
+        d[25] = c.r, d[26] = c.g, d[27] = c.b, d[28] = c.a;
+    }
+    gl::BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const auto bytes = static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float));
+    // A fresh store each pass lets the driver keep drawing from the last one meanwhile.
+    if (bytes > instanceVboBytes_) instanceVboBytes_ = std::max<GLsizeiptr>(bytes, instanceVboBytes_ * 2);
+    gl::BufferData(GL_ARRAY_BUFFER, instanceVboBytes_, nullptr, GL_STREAM_DRAW);
+    gl::BufferSubData(GL_ARRAY_BUFFER, 0, bytes, instanceData_.data());
+
+    const MeshUniforms& u = *mu_;
+    meshProgram_->Use();
+    gl::UniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    SetVec3(u.lightDir, light_.direction);
+    SetVec3(u.lightColor, light_.color);
+    SetVec3(u.skyAmbient, kSkyAmbient);
+    SetVec3(u.groundAmbient, kGroundAmbient);
+    SetVec3(u.eye, eye);
+    SetVec3(u.fogColor, cam.clearFlags == CameraClearFlags::Skybox
+                            ? skyHorizon_
+                            : glm::vec3(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b));
+    gl::Uniform1f(u.fogDensity, fogDensity);
+    gl::Uniform1i(u.tex, 0);
     gl::ActiveTexture(GL_TEXTURE0);
 
     gl::Enable(GL_DEPTH_TEST);
@@ -580,43 +737,55 @@ void SceneRenderer::DrawMeshes(const Camera& cam, const glm::mat4& viewProj, con
     if (!seeThroughPass) {
         gl::DepthMask(GL_TRUE);
         gl::Disable(GL_BLEND);
-        for (const DrawEntry& e : opaque_) DrawMesh(e, frame);
     } else {
         gl::Enable(GL_BLEND);
         gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         gl::DepthMask(GL_FALSE);
-        for (const DrawEntry& e : transparent_) DrawMesh(e, frame);
+    }
+    const int n = static_cast<int>(instances_.size());
+    for (int first = 0; first < n;) {
+        int end = first + 1;
+        while (end < n && instances_[static_cast<std::size_t>(end)].key.SameDraw(instances_[static_cast<std::size_t>(first)].key)) ++end;
+        DrawInstances(first, end - first);
+        first = end;
+    }
+    if (seeThroughPass) {
         gl::DepthMask(GL_TRUE);
         gl::Disable(GL_BLEND);
     }
     gl::FrontFace(GL_CW);
+    gl::BindVertexArray(0);
 }
 
-void SceneRenderer::DrawMesh(const DrawEntry& e, long frame) {
-    const RenderItem& item = *e.item;
-    const GpuMesh* g = meshes_.Get(*item.renderer, *item.mesh, frame);
-    if (!g) return;
-    const Material& m = *e.material;
-    const glm::mat3 linear(item.localToWorld);
-    // Our frame is left-handed and faces run clockwise seen from the front; a mirroring
-    // scale turns that round.
-    gl::FrontFace(glm::determinant(linear) < 0.f ? GL_CCW : GL_CW);
-    gl::UniformMatrix4fv(mu_.model, 1, GL_FALSE, glm::value_ptr(item.localToWorld));
-    const glm::mat3 normalMat = glm::inverseTranspose(linear);
-    gl::UniformMatrix3fv(mu_.normalMat, 1, GL_FALSE, glm::value_ptr(normalMat));
-    gl::Uniform4f(mu_.color, m.color.r, m.color.g, m.color.b, m.color.a);
-    const bool emits = m.IsKeywordEnabled("_EMISSION");
-    gl::Uniform3f(mu_.emission, emits ? m.emissionColor.r : 0.f, emits ? m.emissionColor.g : 0.f, emits ? m.emissionColor.b : 0.f);
-    gl::Uniform4f(mu_.uvTransform, m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x, m.mainTextureOffset.y);
-    gl::Uniform1f(mu_.smoothness, std::clamp(m.smoothness, 0.f, 1.f));
-    gl::Uniform1f(mu_.metallic, std::clamp(m.metallic, 0.f, 1.f));
-    const bool textured = !m.mainTexture.empty() && !item.mesh->uvs.empty();
-    gl::Uniform1i(mu_.textured, textured ? 1 : 0);
-    gl::BindTexture(GL_TEXTURE_2D, textured ? textures_.Material(m.mainTexture).id : textures_.White().id);
-    gl::BindVertexArray(g->vao);
-    gl::DrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+void SceneRenderer::DrawInstances(int first, int count) {
+    const BatchKey& k = instances_[static_cast<std::size_t>(first)].key;
+    const MeshUniforms& u = *mu_;
+    gl::FrontFace(k.mirrored ? GL_CCW : GL_CW);
+    gl::Uniform3f(u.emission, k.emission[0], k.emission[1], k.emission[2]);
+    gl::Uniform4f(u.uvTransform, k.uv[0], k.uv[1], k.uv[2], k.uv[3]);
+    gl::Uniform1f(u.smoothness, k.smoothness);
+    gl::Uniform1f(u.metallic, k.metallic);
+    gl::Uniform1i(u.textured, k.textured ? 1 : 0);
+    gl::BindTexture(GL_TEXTURE_2D, k.texture);
+    gl::BindVertexArray(k.mesh->vao);
+    // The copies' attributes read from this call's stretch of the instance buffer.
+    gl::BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const GLsizei stride = kInstanceFloats * sizeof(float);
+    const std::uintptr_t base = static_cast<std::uintptr_t>(first) * static_cast<std::uintptr_t>(stride);
+    const struct {
+        GLuint location;
+        GLint size;
+        int offset;  // floats
+    } attributes[] = {{3, 4, 0}, {4, 4, 4}, {5, 4, 8}, {6, 4, 12}, {7, 3, 16}, {8, 3, 19}, {9, 3, 22}, {10, 4, 25}};
+    for (const auto& a : attributes) {
+        gl::EnableVertexAttribArray(a.location);
+        gl::VertexAttribPointer(a.location, a.size, GL_FLOAT, GL_FALSE, stride,
+                                reinterpret_cast<void*>(base + static_cast<std::uintptr_t>(a.offset) * sizeof(float)));
+        gl::VertexAttribDivisor(a.location, 1);
+    }
+    gl::DrawElementsInstanced(GL_TRIANGLES, k.mesh->indexCount, GL_UNSIGNED_INT, nullptr, count);
     ++stats_.drawCalls;
-    stats_.triangles += g->indexCount / 3;
+    stats_.triangles += k.mesh->indexCount / 3 * count;
 }
 
 }  // namespace cy

@@ -6,6 +6,11 @@
 // ground ambient and a distance haze; then skid marks and particle billboards. Opaque
 // meshes first, then see-through ones from far to near.
 //
+// Opaque meshes that share a mesh and what their materials have in common apart from the
+// colour (a car's four tyres, every car's doors) go to the card in one instanced call: the
+// parts of a derby's cars cost a few dozen calls instead of several hundred. The low and mid
+// presets light at the corners of the faces, the high preset at every pixel.
+//
 // The view is drawn at `renderScale` of the window (and with multisampling on the high
 // preset) into an off-screen buffer that is then stretched onto the window; the widgets are
 // drawn afterwards at the window's full size.
@@ -77,6 +82,23 @@ private:
         const Material* material;
         float depth;
     };
+    /// What the copies drawn in one call share: the mesh and the material apart from its colour.
+    struct BatchKey {
+        const GpuMesh* mesh = nullptr;
+        GLuint texture = 0;
+        bool textured = false;
+        bool mirrored = false;  // a mirroring scale turns the faces round
+        float emission[3] = {0.f, 0.f, 0.f};
+        float smoothness = 0.f, metallic = 0.f;
+        float uv[4] = {1.f, 1.f, 0.f, 0.f};
+        bool SameDraw(const BatchKey& o) const;
+        bool Before(const BatchKey& o) const;
+    };
+    struct Instance {
+        BatchKey key;
+        const RenderItem* item;
+        const Material* material;
+    };
     struct SkidCache {
         GLuint vao = 0, vbo = 0;
         std::uint32_t version = 0xffffffffu;
@@ -94,22 +116,34 @@ private:
     void EnsureTarget(int w, int h, int samples);
     void FreeTarget();
     void DrawCamera(const Camera& cam, int targetW, int targetH, long frame);
-    void DrawSky(const glm::mat4& viewProj, const glm::vec3& eye);
+    void DrawSky(const glm::mat4& viewProj);
     void DrawGround(const glm::mat4& viewProj, const glm::vec3& eye, float fogDensity);
-    void SortItems(const Camera& cam, const glm::mat4& view);
+    void SortItems(const Camera& cam, const glm::mat4& view, int viewportHeight);
     void DrawMeshes(const Camera& cam, const glm::mat4& viewProj, const glm::vec3& eye, float fogDensity, long frame,
                     bool seeThroughPass);
-    void DrawMesh(const DrawEntry& e, long frame);
+    /// Adds `e`'s copy to the instance list; false when its mesh has nothing to draw.
+    bool AddInstance(const DrawEntry& e, long frame);
+    /// Draws instances_[first, first + count), which share one key.
+    void DrawInstances(int first, int count);
     void DrawSkidMarks(const Camera& cam, const glm::mat4& viewProj, long frame);
     void DrawParticles(const Camera& cam, const glm::mat4& viewProj, const glm::mat4& view, const glm::vec3& eye);
     void EnsureQuadIndices(int quads);
     FrameLight FindLight();
 
-    GlProgram meshProgram_, skyProgram_, groundProgram_, particleProgram_, skidProgram_;
+    // Mesh programs: lit at every pixel (high) and at the corners (low, mid).
+    GlProgram pixelLitProgram_, vertexLitProgram_;
+    GlProgram skyProgram_, groundProgram_, particleProgram_, skidProgram_;
     struct MeshUniforms {
-        GLint model, normalMat, viewProj, color, emission, uvTransform, smoothness, metallic, textured, tex;
+        GLint viewProj, emission, uvTransform, smoothness, metallic, textured, tex;
         GLint lightDir, lightColor, skyAmbient, groundAmbient, eye, fogColor, fogDensity;
-    } mu_{};
+    } pixelLitUniforms_{}, vertexLitUniforms_{};
+    const GlProgram* meshProgram_ = &vertexLitProgram_;
+    const MeshUniforms* mu_ = &vertexLitUniforms_;
+    // Per-copy data of the instanced mesh calls: model matrix, normal matrix, colour.
+    GLuint instanceVbo_ = 0;
+    GLsizeiptr instanceVboBytes_ = 0;
+    std::vector<Instance> instances_;
+    std::vector<float> instanceData_;
     GLuint emptyVao_ = 0;
     GLuint groundVao_ = 0, groundVbo_ = 0;
     GLuint quadIbo_ = 0;

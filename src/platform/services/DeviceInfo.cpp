@@ -1,5 +1,6 @@
 #include "platform/services/DeviceInfo.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <climits>
@@ -21,6 +22,10 @@ int ClampToInt(long long v) { return v > INT_MAX ? INT_MAX : (v < 0 ? 0 : static
 
 int DeviceInfo::ProcessorCount() {
     if (gProcessorOverride) return *gProcessorOverride;
+    // The cores this process may run on (a container or taskset may allow fewer than exist).
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     if (const unsigned n = std::thread::hardware_concurrency(); n > 0) return static_cast<int>(n);
     const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
