@@ -25,6 +25,7 @@ struct WindowOptions {
     std::string frameStats;     ///< write frame-time statistics (JSON) here at the end
     std::string contentDir;     ///< another content folder (scenes, templates, sounds)
     std::string exportSounds;   ///< write the game's made sounds as WAV files here and stop
+    bool autoplay = false;      ///< tap play in every arena and let the autopilot drive
 };
 
 }  // namespace crashyard

@@ -6,15 +6,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
 #include "RunOptions.h"
 #include "WindowOptions.h"
+#include "modes/MatchAutoplay.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Content.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
 #include "platform/frontend/AudioMixer.h"
 #include "platform/frontend/FrontendSettings.h"
 #include "platform/frontend/GameWindow.h"
@@ -34,14 +37,19 @@ int ExportSounds(const std::string& dir) {
         return 1;
     }
     constexpr int kRate = 44100;
-    for (const cy::SynthClipInfo& clip : cy::SynthClips()) {
-        const std::string file = dir + "/" + std::string(clip.name) + ".wav";
-        if (!cy::WriteWav(file, cy::SynthesiseClip(clip.name, kRate), kRate)) {
+    const std::vector<cy::SynthClipInfo> clips = cy::SynthClips();
+    if (clips.empty()) {
+        Say("the clip table lists no sound the game makes (see the line above)");
+        return 1;
+    }
+    for (const cy::SynthClipInfo& clip : clips) {
+        const std::string file = dir + "/" + clip.name + ".wav";
+        if (!cy::WriteWav(file, cy::SynthesiseClip(clip, kRate), kRate)) {
             Say("cannot write " + file);
             return 1;
         }
     }
-    std::cout << cy::SynthClips().size() << " sounds written to " << dir << std::endl;
+    std::cout << clips.size() << " sounds written to " << dir << std::endl;
     return 0;
 }
 
@@ -91,9 +99,27 @@ void AddWindowOptions(CLI::App& app, WindowOptions& w) {
     app.add_option("--content-dir", w.contentDir, "Play the scenes and templates of another content folder")
         ->check(CLI::ExistingDirectory);
     app.add_option("--export-sounds", w.exportSounds, "Write the game's built-in sounds as WAV files to DIR and quit");
+    app.add_flag("--autoplay", w.autoplay,
+                 "Tap play in every arena and let the autopilot drive the player's car (demos); restarting stays yours")
+        ->excludes("--headless");
+
+    // The match length serves the window too (every arena it opens); a headless run still
+    // plays a match only with --arena, so there it keeps needing one.
+    CLI::Option* length = app.get_option_no_throw("--match-seconds");
+    CLI::Option* arena = app.get_option_no_throw("--arena");
+    CLI::Option* headless = app.get_option_no_throw("--headless");
+    if (length && arena && headless) {
+        length->remove_needs(arena);
+        length->description("Match length in seconds instead of the arena's (headless: with --arena)");
+        app.parse_complete_callback([length, arena, headless] {
+            if (headless->count() > 0 && length->count() > 0 && arena->count() == 0)
+                throw CLI::RequiresError(length->get_name(), arena->get_name());
+        });
+    }
 }
 
 int RunWindow(const RunOptions& opt, const WindowOptions& w) {
+    if (!w.contentDir.empty()) cy::SetContentRoot(std::filesystem::absolute(w.contentDir).string());
     if (!w.exportSounds.empty()) return ExportSounds(w.exportSounds);
 
     std::string why;
@@ -102,7 +128,6 @@ int RunWindow(const RunOptions& opt, const WindowOptions& w) {
         return 1;
     }
     if (!PrepareRun(opt)) return 1;
-    if (!w.contentDir.empty()) cy::SetContentRoot(std::filesystem::absolute(w.contentDir).string());
 
     const std::string dataDir = cy::DataDirectory::Get();
     cy::SettingsFile settingsFile(dataDir);
@@ -112,6 +137,7 @@ int RunWindow(const RunOptions& opt, const WindowOptions& w) {
     ApplyCommandLine(w, options.settings);
     options.screenshotPath = w.screenshot;
     options.screenshotAfterSeconds = w.afterSeconds;
+    options.screenshotDir = dataDir + "/screenshots";
     options.frameStatsPath = w.frameStats;
     options.controllerMappingsFile = dataDir + "/gamecontrollerdb.txt";
 
@@ -124,6 +150,12 @@ int RunWindow(const RunOptions& opt, const WindowOptions& w) {
     cy::Engine engine(std::make_unique<cy::RealClock>());
     // Clip names and lengths first: the first scene's sources look them up as they wake.
     cy::AudioMixer::RegisterClips();
+    if (opt.matchSeconds > 0) {
+        // Each arena, also one restarted, gets the length before its first frame sets it up.
+        const float seconds = static_cast<float>(opt.matchSeconds);
+        engine.scenes().Subscribe([seconds](cy::Scene&) { cy::SetArenaMatchLength(seconds); });
+    }
+    if (w.autoplay) cy::MatchAutoplay::Create();
     if (!StartScenes(engine, opt)) spdlog::error("Window :: no scene to start in; showing an empty world");
     return window.Run(engine, &settingsFile);
 }

@@ -80,6 +80,10 @@ void AddDeviceClassOption(CLI::App& app, crashyard::RunOptions& opt) {
 int main(int argc, char** argv) {
     using namespace crashyard;
     CLI::App app{"Crashyard: arena car-destruction game", "crashyard"};
+#ifdef CRASHYARD_HAS_WINDOW
+    app.footer("In the window, F11 or Alt+Enter switches full screen and F12 saves a screenshot in the data\n"
+               "directory's screenshots folder. `--autoplay --match-seconds 20` plays short matches by itself.");
+#endif
     RunOptions opt;
     app.add_flag("--headless", opt.headless, "Run without a window on a virtual clock and print a JSON summary");
     const CLI::Validator wholeNumber(

@@ -1,5 +1,6 @@
 #include "WindowHarness.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -163,6 +164,8 @@ GameRun RunGame(const RunPlan& plan) {
     }
     const auto start = std::chrono::steady_clock::now();
     bool calledBack = !plan.whileRunning;
+    std::size_t nextStep = 0;
+    bool stopSent = false;
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -181,6 +184,19 @@ GameRun RunGame(const RunPlan& plan) {
                 calledBack = true;
                 plan.whileRunning();
             }
+        } else if (nextStep < plan.steps.size()) {
+            const RunStep& step = plan.steps[nextStep];
+            const bool ready = fs::exists(step.waitForFile) &&
+                               (step.waitForText.empty() || CountOf(ReadFile(step.waitForFile), step.waitForText) >= step.occurrences);
+            if (ready) {
+                if (step.delaySeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(step.delaySeconds));
+                if (step.action) step.action();
+                ++nextStep;
+                r.stepsDone = static_cast<int>(nextStep);
+            }
+        } else if (plan.stopAfterSteps && !stopSent) {
+            ::kill(pid, SIGTERM);
+            stopSent = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -190,6 +206,76 @@ GameRun RunGame(const RunPlan& plan) {
     fs::remove(outFile);
     fs::remove(errFile);
     return r;
+}
+
+// --- keys and clicks ----------------------------------------------------------------------------
+
+struct DisplayInput::Api {
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    void* (*open)(const char*) = nullptr;
+    int (*close)(void*) = nullptr;
+    int (*sync)(void*, int) = nullptr;
+    unsigned char (*keycode)(void*, unsigned long) = nullptr;
+    int (*key)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*button)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*motion)(void*, int, int, int, unsigned long) = nullptr;
+};
+
+DisplayInput::DisplayInput() : api_(std::make_unique<Api>()) {
+    Api& a = *api_;
+    a.x11 = ::dlopen("libX11.so.6", RTLD_NOW);
+    a.xtst = ::dlopen("libXtst.so.6", RTLD_NOW);
+    if (!a.x11 || !a.xtst) return;
+    a.open = reinterpret_cast<void* (*)(const char*)>(::dlsym(a.x11, "XOpenDisplay"));
+    a.close = reinterpret_cast<int (*)(void*)>(::dlsym(a.x11, "XCloseDisplay"));
+    a.sync = reinterpret_cast<int (*)(void*, int)>(::dlsym(a.x11, "XSync"));
+    a.keycode = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(::dlsym(a.x11, "XKeysymToKeycode"));
+    a.key = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(::dlsym(a.xtst, "XTestFakeKeyEvent"));
+    a.button = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(::dlsym(a.xtst, "XTestFakeButtonEvent"));
+    a.motion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(::dlsym(a.xtst, "XTestFakeMotionEvent"));
+}
+
+DisplayInput::~DisplayInput() {
+    if (api_->display) api_->close(api_->display);
+    if (api_->xtst) ::dlclose(api_->xtst);
+    if (api_->x11) ::dlclose(api_->x11);
+}
+
+std::string DisplayInput::Connect(const std::string& displayName) {
+    Api& a = *api_;
+    if (!a.x11 || !a.xtst || !a.open || !a.close || !a.sync || !a.keycode || !a.key || !a.button || !a.motion)
+        return "libX11/libXtst are not installed (Debian packages libx11-6, libxtst6)";
+    a.display = a.open(displayName.c_str());
+    return a.display ? "" : "cannot connect to " + displayName;
+}
+
+void DisplayInput::MoveTo(int x, int y) {
+    api_->motion(api_->display, 0, x, y, 0);
+    api_->sync(api_->display, 0);
+}
+
+void DisplayInput::Click(int x, int y) {
+    MoveTo(x, y);
+    // The window sees the pointer arrive before the press, as with a hand on a mouse.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    api_->button(api_->display, 1, 1, 0);
+    api_->sync(api_->display, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    api_->button(api_->display, 1, 0, 0);
+    api_->sync(api_->display, 0);
+}
+
+void DisplayInput::Key(unsigned long keysym, bool down) {
+    api_->key(api_->display, api_->keycode(api_->display, keysym), down ? 1 : 0, 0);
+    api_->sync(api_->display, 0);
+}
+
+void DisplayInput::Tap(unsigned long keysym) {
+    Key(keysym, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Key(keysym, false);
 }
 
 // --- files ----------------------------------------------------------------------------------------
@@ -212,6 +298,13 @@ std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+int CountOf(const std::string& haystack, const std::string& text) {
+    if (text.empty()) return 0;
+    int n = 0;
+    for (std::size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + text.size())) ++n;
+    return n;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ struct GameRun {
     std::string out;
     std::string err;
     bool timedOut = false;
+    int stepsDone = 0;  ///< steps of RunPlan::steps that ran
+};
+
+/// One thing to do while the game runs, once a file holds a text often enough.
+struct RunStep {
+    std::string waitForFile;
+    std::string waitForText;    ///< empty: the file existing is enough
+    int occurrences = 1;        ///< ... at least this many times
+    double delaySeconds = 0.0;  ///< then wait this long before acting
+    std::function<void()> action;
 };
 
 struct RunPlan {
@@ -46,6 +57,11 @@ struct RunPlan {
     std::function<void()> whileRunning;
     std::string waitForFile;
     std::string waitForText;  ///< ... and contains this text
+    /// Run in order after `whileRunning`; each waits for its own text.
+    std::vector<RunStep> steps;
+    /// Once the last step has run, end the game as a window manager would (SIGTERM, which
+    /// the game takes as the window being closed) instead of waiting for it to end.
+    bool stopAfterSteps = false;
 };
 
 inline RunPlan Plan(std::vector<std::string> args) {
@@ -72,6 +88,8 @@ private:
 /// A content folder with one scene (build index 0) made of `objects`.
 void WriteContent(const std::string& contentDir, const ojson& objects);
 std::string ReadFile(const std::string& path);
+/// Times `text` occurs in `haystack`.
+int CountOf(const std::string& haystack, const std::string& text);
 void WriteFile(const std::string& path, const std::string& text);
 
 /// An RGB picture read from a PNG file; (0, 0) is the top-left pixel.
@@ -93,6 +111,33 @@ int CountIn(const Picture& p, const PixelRect& r, const PixelTest& test);
 /// Pixels of the whole picture passing `test`, and their mean position.
 int CountAll(const Picture& p, const PixelTest& test, double* meanX = nullptr, double* meanY = nullptr);
 int DistinctColours(const Picture& p);
+
+// --- keys and clicks ---------------------------------------------------------------------------
+
+/// Key presses and mouse clicks sent to an X display through its test extension (the way a
+/// person's reach the window). libX11 and libXtst are loaded at run time, so the test
+/// binary needs no X libraries to build.
+class DisplayInput {
+public:
+    DisplayInput();
+    ~DisplayInput();
+    DisplayInput(const DisplayInput&) = delete;
+    DisplayInput& operator=(const DisplayInput&) = delete;
+    /// "" when connected, else why not (missing libraries or display).
+    std::string Connect(const std::string& displayName);
+    void MoveTo(int x, int y);
+    /// A left click at screen pixel (x, y), top-left origin.
+    void Click(int x, int y);
+    void Key(unsigned long keysym, bool down);
+    /// Press and release.
+    void Tap(unsigned long keysym);
+
+private:
+    struct Api;
+    std::unique_ptr<Api> api_;
+};
+
+constexpr unsigned long kKeyF12 = 0xffc9;  // XK_F12
 
 // --- content pieces ------------------------------------------------------------------------
 

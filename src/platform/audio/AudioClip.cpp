@@ -18,7 +18,9 @@ struct ClipState {
     // Clips never move once made: components keep pointers to them.
     std::unordered_map<std::string, std::unique_ptr<AudioClip>> byName;
     std::set<std::string> warned;
-    std::string tableLoadedFor;  // content folder whose clips.json was read
+    std::string tableLoadedFor;  // content folder whose clip table was read
+    bool tableOk = false;
+    std::vector<AudioClip> table;  // the entries as listed
     // Clips replaced by Register stay alive (callers may still point at them).
     std::vector<std::unique_ptr<AudioClip>> retired;
     unsigned generation = 1;
@@ -34,38 +36,114 @@ std::uint32_t U32(const unsigned char* p) {
 }
 std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-void LoadTable() {
-    auto& s = State();
-    const std::string root = ContentRoot();
-    if (s.tableLoadedFor == root) return;
-    s.tableLoadedFor = root;
-    const std::string file = root + "/sounds/clips.json";
+constexpr const char* kTablePath = "/sounds/clips.json";
 
+bool IsFile(const std::string& path) { return static_cast<bool>(std::ifstream(path)); }
+
+/// One entry of the table, or why it cannot be used.
+bool ReadEntry(const Json& c, AudioClip& clip, std::string& why) {
+    auto fail = [&why, &clip](const std::string& what) {
+        why = clip.name.empty() ? what : "'" + clip.name + "': " + what;
+        return false;
+    };
+    if (!c.is_object()) return fail("not an object");
+    const auto name = c.find("name");
+    if (name == c.end() || !name->is_string() || name->get<std::string>().empty()) return fail("needs a \"name\"");
+    clip.name = name->get<std::string>();
+    if (const auto path = c.find("path"); path != c.end()) {
+        if (!path->is_string()) return fail("\"path\" must be a text");
+        clip.path = path->get<std::string>();
+    }
+    if (const auto length = c.find("length"); length != c.end()) {
+        if (!length->is_number() || !(length->get<float>() > 0.f)) return fail("\"length\" must be seconds above 0");
+        clip.length = length->get<float>();
+    } else if (clip.path.empty()) {
+        // Nothing else could tell how long a made clip is.
+        return fail("needs a \"length\" or a \"path\"");
+    }
+    if (const auto loop = c.find("loop"); loop != c.end()) {
+        if (!loop->is_boolean()) return fail("\"loop\" must be true or false");
+        clip.loop = loop->get<bool>();
+    }
+    for (int* field : {&clip.frequency, &clip.channels}) {
+        const char* key = field == &clip.frequency ? "frequency" : "channels";
+        if (const auto v = c.find(key); v != c.end()) {
+            if (!v->is_number_integer() || v->get<int>() <= 0) return fail(std::string("\"") + key + "\" must be a whole number above 0");
+            *field = v->get<int>();
+        }
+    }
+    return true;
+}
+
+/// Reads `file` into `out`. False with the reason when the file as a whole is unusable; bad
+/// entries are skipped and described in `skipped`.
+bool ReadTable(const std::string& file, std::vector<AudioClip>& out, std::string& problem, std::string& skipped) {
     std::ifstream in(file);
-    if (!in) return;
+    if (!in) {
+        problem = "is missing";
+        return false;
+    }
     std::stringstream ss;
     ss << in.rdbuf();
-    const Json j = Json::parse(ss.str(), nullptr, false, true);
-    auto clips = j.is_object() ? j.find("clips") : j.end();
-    if (j.is_discarded() || !j.is_object() || clips == j.end() || !clips->is_array()) {
-        spdlog::error("AudioClip :: {} needs a \"clips\" list", file);
-        return;
+    Json j;
+    try {
+        j = Json::parse(ss.str(), nullptr, true, true);
+    } catch (const Json::parse_error& e) {
+        problem = std::string("is not JSON (") + e.what() + ")";
+        return false;
     }
-    for (const auto& c : *clips) {
-        if (!c.is_object() || !c.contains("name") || !c["name"].is_string()) {
-            spdlog::error("AudioClip :: {}: a clip entry needs a \"name\"", file);
+    const auto clips = j.is_object() ? j.find("clips") : j.end();
+    if (!j.is_object() || clips == j.end() || !clips->is_array()) {
+        problem = "needs a \"clips\" list";
+        return false;
+    }
+    int bad = 0;
+    std::string first;
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < clips->size(); ++i) {
+        AudioClip clip;
+        std::string why;
+        if (ReadEntry((*clips)[i], clip, why) && !names.insert(clip.name).second) why = "'" + clip.name + "' is listed twice";
+        if (!why.empty()) {
+            if (bad++ == 0) first = "entry " + std::to_string(i + 1) + ": " + why;
             continue;
         }
-        AudioClip clip;
-        clip.name = c["name"].get<std::string>();
-        if (c.contains("length") && c["length"].is_number()) clip.length = c["length"].get<float>();
-        if (c.contains("frequency") && c["frequency"].is_number_integer()) clip.frequency = c["frequency"].get<int>();
-        if (c.contains("channels") && c["channels"].is_number_integer()) clip.channels = c["channels"].get<int>();
-        if (c.contains("path") && c["path"].is_string()) clip.path = c["path"].get<std::string>();
-        // Registered clips win over the table.
-        const std::string key = clip.name;
-        if (!s.byName.count(key)) s.byName[key] = std::make_unique<AudioClip>(std::move(clip));
+        out.push_back(std::move(clip));
     }
+    if (bad > 0)
+        skipped = std::to_string(bad) + " of " + std::to_string(clips->size()) + " entries skipped (" + first + ")";
+    return true;
+}
+
+bool LoadTableFor(const std::string& root) {
+    auto& s = State();
+    if (s.tableLoadedFor == root) return s.tableOk;
+    s.tableLoadedFor = root;
+    s.table.clear();
+    s.tableOk = false;
+
+    std::string file = root + kTablePath;
+    const std::string builtIn = std::string(CRASHYARD_CONTENT_DIR) + kTablePath;
+    if (!IsFile(file) && file != builtIn && IsFile(builtIn)) {
+        spdlog::info("AudioClip :: {} has no sounds/clips.json; using the game's own clip table", root);
+        file = builtIn;
+    }
+    std::string problem, skipped;
+    if (!ReadTable(file, s.table, problem, skipped)) {
+        spdlog::error("AudioClip :: the clip table {} {}; only clips with a sound file of their own can play", file, problem);
+        s.table.clear();
+        return false;
+    }
+    if (!skipped.empty()) spdlog::error("AudioClip :: {}: {}", file, skipped);
+    for (const AudioClip& clip : s.table) {
+        // Registered clips win over the table; a sound file of the clip's name stands in for
+        // a made one, and Find reads its header when it is first asked for.
+        if (s.byName.count(clip.name)) continue;
+        if (clip.path.empty() && IsFile(root + "/sounds/" + clip.name + ".wav")) continue;
+        s.byName[clip.name] = std::make_unique<AudioClip>(clip);
+    }
+    s.tableOk = true;
+    return true;
 }
 
 }  // namespace
@@ -125,7 +203,7 @@ const AudioClip* AudioClips::Find(std::string_view nameView) {
         if (s.warned.insert(name).second) spdlog::error("AudioClip :: {}", err);
         return nullptr;
     }
-    LoadTable();
+    LoadTableFor(ContentRoot());
     if (auto it = s.byName.find(name); it != s.byName.end()) return it->second.get();
     if (s.warned.insert(name).second) spdlog::warn("AudioClip :: no clip named '{}'", name);
     return nullptr;
@@ -141,12 +219,25 @@ const AudioClip* AudioClips::Register(AudioClip clip) {
     return slot.get();
 }
 
+bool AudioClips::LoadTable() {
+    const bool ok = LoadTableFor(ContentRoot());
+    ++State().generation;  // references that missed a clip look again
+    return ok;
+}
+
+const std::vector<AudioClip>& AudioClips::TableEntries() {
+    LoadTableFor(ContentRoot());
+    return State().table;
+}
+
 void AudioClips::Clear() {
     auto& s = State();
     for (auto& [name, clip] : s.byName) s.retired.push_back(std::move(clip));
     s.byName.clear();
     s.warned.clear();
     s.tableLoadedFor.clear();
+    s.table.clear();
+    s.tableOk = false;
     ++s.generation;
 }
 

@@ -112,17 +112,11 @@ AudioMixer::AudioMixer() = default;
 AudioMixer::~AudioMixer() { Close(); }
 
 void AudioMixer::RegisterClips() {
+    if (!AudioClips::LoadTable()) return;  // logged
     const std::string sounds = ContentRoot() + "/sounds/";
-    for (const SynthClipInfo& info : SynthClips()) {
-        const std::string name(info.name);
-        if (FileExists(sounds + name + ".wav")) continue;  // the content's recording wins
-        AudioClip clip;
-        clip.name = name;
-        clip.length = info.length;
-        clip.frequency = 44100;
-        clip.channels = 1;
-        AudioClips::Register(std::move(clip));
-    }
+    for (const AudioClip& entry : AudioClips::TableEntries())
+        if (entry.path.empty() && !HasSynthRecipe(entry.name) && !FileExists(sounds + entry.name + ".wav"))
+            spdlog::warn("Audio :: clip '{}' has no sound file and is not one the game makes; it stays silent", entry.name);
 }
 
 bool AudioMixer::Open() {

@@ -42,8 +42,9 @@ public:
     AudioMixer(const AudioMixer&) = delete;
     AudioMixer& operator=(const AudioMixer&) = delete;
 
-    /// Makes the synthesised clips known to the game (names and lengths), so sources find
-    /// them with or without a sound device. A content sound of the same name wins.
+    /// Reads the game's clip table now (names, lengths, loops), so sources find their clips
+    /// with or without a sound device, and names the entries nothing can sound. A content
+    /// sound of the same name wins over a made one.
     static void RegisterClips();
 
     /// Opens the sound device (SDL's audio must be initialised). False (logged once) when

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include "platform/frontend/Screenshot.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/Input.h"
+#include "platform/storage/DataDirectory.h"
 #include "platform/ui/Screen.h"
 
 namespace cy {
@@ -195,6 +197,18 @@ void GameWindow::ToggleFullscreen() {
     UpdateSizes();
 }
 
+void GameWindow::SaveRequestedScreenshot() {
+    screenshotRequested_ = false;
+    const std::string& dir = options_.screenshotDir;
+    if (!CreateDirectories(dir)) {
+        spdlog::warn("Screenshot :: cannot create {}", dir);
+        return;
+    }
+    std::string path;
+    for (int n = 1; path.empty() || std::filesystem::exists(path); ++n) path = dir + "/screenshot-" + std::to_string(n) + ".png";
+    if (SaveFramebufferPng(path, drawW_, drawH_)) spdlog::info("Screenshot :: wrote {} ({}x{})", path, drawW_, drawH_);
+}
+
 int GameWindow::Run(Engine& engine, SettingsFile* settings) {
     audio_.PreloadMadeClips();
     Input& input = Input::Get();
@@ -216,7 +230,11 @@ int GameWindow::Run(Engine& engine, SettingsFile* settings) {
                     switch (e.window.event) {
                         case SDL_WINDOWEVENT_SIZE_CHANGED:
                         case SDL_WINDOWEVENT_RESIZED: UpdateSizes(); break;
-                        case SDL_WINDOWEVENT_FOCUS_LOST: input_.ReleaseAll(); break;
+                        case SDL_WINDOWEVENT_FOCUS_LOST:
+                            // Keys and touches held while the window loses focus never come up.
+                            input_.ReleaseAll();
+                            pointer_.CancelAll();
+                            break;
                         case SDL_WINDOWEVENT_MINIMIZED: minimised_ = true; break;
                         case SDL_WINDOWEVENT_RESTORED:
                         case SDL_WINDOWEVENT_SHOWN:
@@ -228,6 +246,10 @@ int GameWindow::Run(Engine& engine, SettingsFile* settings) {
                     if (!e.key.repeat && (e.key.keysym.sym == SDLK_F11 ||
                                           (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)))) {
                         ToggleFullscreen();
+                        break;
+                    }
+                    if (!e.key.repeat && e.key.keysym.sym == SDLK_F12 && !options_.screenshotDir.empty()) {
+                        screenshotRequested_ = true;
                         break;
                     }
                     input_.HandleEvent(e);
@@ -255,6 +277,7 @@ int GameWindow::Run(Engine& engine, SettingsFile* settings) {
             ui_->Render(drawW_, drawH_, dt, scene_->textures());
             uiMs = MsSince(uiStart);
         }
+        if (screenshotRequested_ && !minimised_) SaveRequestedScreenshot();
         if (!options_.screenshotPath.empty() && engine.unscaledTime() >= options_.screenshotAfterSeconds && !minimised_) {
             const bool ok = SaveFramebufferPng(options_.screenshotPath, drawW_, drawH_);
             if (ok) spdlog::info("Screenshot :: wrote {} ({}x{})", options_.screenshotPath, drawW_, drawH_);

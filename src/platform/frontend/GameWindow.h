@@ -8,7 +8,8 @@
 // swap → wait for the frame-rate limit (the settings' limit, else what the game asks for).
 //
 // F11 or Alt+Enter switch between borderless full screen and a window; the choice and the
-// window's size are written back to the settings file.
+// window's size are written back to the settings file. F12 saves what the window shows as
+// "screenshot-<n>.png" in `screenshotDir` (the next free number) and logs its path.
 
 #include <memory>
 #include <string>
@@ -38,6 +39,8 @@ struct GameWindowOptions {
     /// then stop. Empty: run until the window closes.
     std::string screenshotPath;
     double screenshotAfterSeconds = 0.0;
+    /// Folder F12 saves screenshots in (empty: F12 does nothing).
+    std::string screenshotDir;
     /// Write frame-time statistics here at the end (empty: none).
     std::string frameStatsPath;
     /// Extra controller mappings (SDL's text format), read when the file exists.
@@ -66,6 +69,8 @@ public:
 private:
     void UpdateSizes();
     void ToggleFullscreen();
+    /// The F12 screenshot, taken from the frame just drawn.
+    void SaveRequestedScreenshot();
     void Close();
 
     GameWindowOptions options_;
@@ -76,6 +81,7 @@ private:
     int windowW_ = 0, windowH_ = 0, drawW_ = 0, drawH_ = 0;
     int windowedW_ = 1280, windowedH_ = 720;
     bool displayChanged_ = false;
+    bool screenshotRequested_ = false;
     std::string glRenderer_;
     std::unique_ptr<SceneRenderer> scene_;
     std::unique_ptr<UiRenderer> ui_;

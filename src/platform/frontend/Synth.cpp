@@ -5,29 +5,18 @@
 #include <cmath>
 #include <fstream>
 
+#include "platform/audio/AudioClip.h"
+
 namespace cy {
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-constexpr std::array<SynthClipInfo, 15> kClips = {{
-    {"Engine", 1.0f, true},
-    {"Boost", 1.5f, false},
-    {"Impact", 0.45f, false},
-    {"ImpactHeavy", 0.9f, false},
-    {"Explosion", 2.6f, false},
-    {"CountdownBeep", 0.3f, false},
-    {"CountdownGo", 0.75f, false},
-    {"ButtonTap", 0.09f, false},
-    {"CashRegister", 1.3f, false},
-    {"PowerUp", 0.65f, false},
-    {"Spray", 1.0f, false},
-    {"Screwdriver", 1.0f, false},
-    {"Oil", 0.8f, false},
-    {"Shot", 0.35f, false},
-    {"Splash", 1.2f, false},
-}};
+constexpr std::array<std::string_view, 15> kRecipes = {"Engine",       "Boost",       "Impact",     "ImpactHeavy",
+                                                      "Explosion",    "CountdownBeep", "CountdownGo", "ButtonTap",
+                                                      "CashRegister", "PowerUp",     "Spray",      "Screwdriver",
+                                                      "Oil",          "Shot",        "Splash"};
 
 /// White noise from a 32-bit xorshift: the same clip every run.
 struct Noise {
@@ -290,14 +279,27 @@ void MakeSplash(std::vector<float>& out, int rate) {
 
 }  // namespace
 
-std::span<const SynthClipInfo> SynthClips() { return kClips; }
+std::vector<SynthClipInfo> SynthClips() {
+    std::vector<SynthClipInfo> out;
+    for (const AudioClip& entry : AudioClips::TableEntries())
+        if (entry.path.empty() && HasSynthRecipe(entry.name)) out.push_back({entry.name, entry.length, entry.loop});
+    return out;
+}
+
+bool HasSynthRecipe(std::string_view name) {
+    return std::find(kRecipes.begin(), kRecipes.end(), name) != kRecipes.end();
+}
 
 std::vector<float> SynthesiseClip(std::string_view name, int sampleRate) {
-    const SynthClipInfo* info = nullptr;
-    for (const auto& c : kClips)
-        if (c.name == name) info = &c;
-    if (!info || sampleRate < 8000) return {};
-    std::vector<float> s(static_cast<std::size_t>(std::lround(info->length * static_cast<float>(sampleRate))));
+    for (const AudioClip& entry : AudioClips::TableEntries())
+        if (entry.name == name) return SynthesiseClip(SynthClipInfo{entry.name, entry.length, entry.loop}, sampleRate);
+    return {};
+}
+
+std::vector<float> SynthesiseClip(const SynthClipInfo& info, int sampleRate) {
+    if (!HasSynthRecipe(info.name) || !(info.length > 0.f) || sampleRate < 8000) return {};
+    const std::string_view name = info.name;
+    std::vector<float> s(static_cast<std::size_t>(std::lround(info.length * static_cast<float>(sampleRate))));
     const int r = sampleRate;
     if (name == "Engine") MakeEngine(s, r);
     else if (name == "Boost") MakeBoost(s, r);
@@ -314,8 +316,8 @@ std::vector<float> SynthesiseClip(std::string_view name, int sampleRate) {
     else if (name == "Oil") MakeOil(s, r);
     else if (name == "Shot") MakeShot(s, r);
     else if (name == "Splash") MakeSplash(s, r);
-    if (!info->loop) FadeEnds(s, r);
-    Normalise(s, info->loop ? 0.6f : 0.9f);
+    if (!info.loop) FadeEnds(s, r);
+    Normalise(s, info.loop ? 0.6f : 0.9f);
     return s;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The game's own sounds, made at start-up by a small synthesiser (oscillators, noise,
 // filters and envelopes), so the game ships no recorded audio. Each clip is mono floats in
-// -1..1 at the mixer's sample rate. A content file "sounds/<name>.wav" of the same name
-// replaces a made clip. `crashyard --export-sounds DIR` writes them all as WAV files.
+// -1..1 at the mixer's sample rate. Which clips there are, how long each lasts and whether
+// it loops comes from the game's clip table (content/sounds/clips.json, read by
+// AudioClips), the same list headless runs use; this file only knows how each one sounds.
+// A content file "sounds/<name>.wav" of the same name replaces a made clip.
+// `crashyard --export-sounds DIR` writes them all as WAV files.
 //
-// Clips: "Engine" (a seamless loop), "Boost", "Impact", "ImpactHeavy", "Explosion",
+// Recipes: "Engine" (a seamless loop), "Boost", "Impact", "ImpactHeavy", "Explosion",
 // "CountdownBeep", "CountdownGo", "ButtonTap", "CashRegister", "PowerUp", "Spray",
 // "Screwdriver", "Oil", "Shot", "Splash".
 
@@ -17,19 +20,26 @@
 namespace cy {
 
 struct SynthClipInfo {
-    std::string_view name;
+    std::string name;
     /// Seconds.
     float length = 0.f;
     /// Made to repeat without a click.
     bool loop = false;
 };
 
-/// Every clip the synthesiser can make, in a fixed order.
-std::span<const SynthClipInfo> SynthClips();
+/// The clips of the clip table the synthesiser makes (the entries without a "path" that
+/// it has a recipe for), in table order.
+std::vector<SynthClipInfo> SynthClips();
 
-/// Makes clip `name` at `sampleRate` (samples per second): mono, -1..1, peak at most 0.9.
-/// Empty for an unknown name.
+/// Whether the synthesiser knows how `name` sounds.
+bool HasSynthRecipe(std::string_view name);
+
+/// Makes clip `name` at `sampleRate` (samples per second) to the length and loop flag of
+/// its table entry: mono, -1..1, peak at most 0.9. Empty when the table has no such entry
+/// or there is no recipe for it.
 std::vector<float> SynthesiseClip(std::string_view name, int sampleRate);
+/// The same for a clip described here rather than by the table.
+std::vector<float> SynthesiseClip(const SynthClipInfo& clip, int sampleRate);
 
 /// The engine note of one car, made live so its pitch follows the car smoothly (a recorded
 /// loop could only jump between pitches). Phase carries over between calls.
