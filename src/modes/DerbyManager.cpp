@@ -43,7 +43,7 @@ PlayerList_Cars* ActiveCars(PlayerListManager& lists) {
 
 /// A copy of the car template `prefabName` at `position`/`rotation`, or null (the loader logs why).
 GameObject* CopyCarTemplate(const std::string& prefabName, glm::vec3 position, glm::quat rotation) {
-    GameObject* proto = LoadTemplate(DerbyManager::kVehicleFolder + prefabName);
+    const GameObject* proto = TemplateForCopy(DerbyManager::kVehicleFolder + prefabName);
     return proto ? Instantiate(*proto, position, rotation) : nullptr;
 }
 }  // namespace

@@ -26,6 +26,11 @@ std::function<int(std::string_view)>& LayerResolver() {
 struct TemplateEntry {
     Ref<GameObject> proto;
     Engine* engine = nullptr;
+    // The prototype written out once: every copy of a template starts from the same
+    // description (templates are not changed after loading), and writing a car's hundreds
+    // of components out again for every spawn would cost as much as building them.
+    std::shared_ptr<const Json> description;
+    std::vector<std::shared_ptr<detail::Anchor>> externals;
 };
 std::unordered_map<std::string, TemplateEntry>& TemplateCache() {
     static std::unordered_map<std::string, TemplateEntry> cache;
@@ -73,7 +78,7 @@ public:
         bool merge = false;
         if (auto t = j.find("template"); t != j.end()) {
             if (!t->is_string()) return Fail(where, "'template' must be a resource path");
-            GameObject* proto = LoadTemplate(t->get<std::string>());
+            const GameObject* proto = TemplateForCopy(t->get<std::string>());
             if (!proto) return Fail(where, "template '" + t->get<std::string>() + "' could not be loaded");
             go = Copy(*proto, parent, scene, where);
             if (!go) return nullptr;
@@ -89,14 +94,39 @@ public:
 
     /// A copy of a live hierarchy, not yet woken; its references are pending.
     GameObject* Copy(const GameObject& original, Transform* parent, Scene* scene, const std::string& where) {
-        WriteContext w;
-        Json desc = SerializeHierarchy(original, w);
         const std::size_t base = externals.size();
-        for (auto& a : w.externals) externals.push_back(a);
-        if (base > 0) OffsetExternals(desc, static_cast<int>(base));
+        std::shared_ptr<const Json> shared;
+        Json own;
+        if (TemplateEntry* entry = TemplateOf(original)) {
+            if (!entry->description) {
+                WriteContext w;
+                entry->description = std::make_shared<const Json>(SerializeHierarchy(original, w));
+                entry->externals = std::move(w.externals);
+            }
+            shared = entry->description;
+            for (auto& a : entry->externals) externals.push_back(a);
+            if (base > 0 && !entry->externals.empty()) {
+                own = *shared;
+                OffsetExternals(own, static_cast<int>(base));
+                shared.reset();
+            }
+        } else {
+            WriteContext w;
+            own = SerializeHierarchy(original, w);
+            for (auto& a : w.externals) externals.push_back(a);
+            if (base > 0) OffsetExternals(own, static_cast<int>(base));
+        }
+        const Json& desc = shared ? *shared : own;
         GameObject* go = MakeObject(parent, scene);
         if (!Apply(*go, desc, go, where, false)) return nullptr;
         return go;
+    }
+
+    static TemplateEntry* TemplateOf(const GameObject& o) {
+        Engine* engine = Engine::Current();
+        for (auto& [path, entry] : TemplateCache())
+            if (entry.proto.get() == &o && entry.engine == engine) return &entry;
+        return nullptr;
     }
 
     bool Finish(bool ok) {
@@ -319,7 +349,7 @@ private:
                 return true;
             }
             case RefSpec::Kind::Template: {
-                GameObject* proto = LoadTemplate(location.path);
+                GameObject* proto = const_cast<GameObject*>(TemplateForCopy(location.path));
                 if (!proto) return Fail(p.where, "referenced template '" + location.path + "' could not be loaded") != nullptr;
                 p.ref.assign(nullptr, proto);
                 return true;
@@ -500,6 +530,12 @@ void ClearTemplateCache() {
 }
 
 GameObject* LoadTemplate(const std::string& resourcePath) {
+    GameObject* proto = const_cast<GameObject*>(TemplateForCopy(resourcePath));
+    if (proto) TemplateCache()[resourcePath].description.reset();
+    return proto;
+}
+
+const GameObject* TemplateForCopy(const std::string& resourcePath) {
     Engine* engine = Engine::Current();
     auto& cache = TemplateCache();
     if (auto it = cache.find(resourcePath); it != cache.end() && it->second.proto && it->second.engine == engine)
@@ -534,7 +570,7 @@ GameObject* LoadTemplate(const std::string& resourcePath) {
         spdlog::error("{}", b.error());
         return nullptr;
     }
-    cache[resourcePath] = {Ref<GameObject>(proto), engine};
+    cache[resourcePath] = {Ref<GameObject>(proto), engine, nullptr, {}};
     return proto;
 }
 

@@ -35,8 +35,12 @@ void SetContentRoot(std::string path);
 bool LoadSceneContent(Scene& scene, const std::string& path, std::string* error);
 
 /// The template at a resource path ("Player/Vehicles/Car01"), built once and kept inactive
-/// for copying with Instantiate. Null (with a logged error) when missing or broken.
+/// for copying with Instantiate. Null (with a logged error) when missing or broken. The
+/// caller may change the prototype: its written-out form, which copies start from, is
+/// made anew at the next copy.
 GameObject* LoadTemplate(const std::string& resourcePath);
+/// The same template for copying only: copies reuse its written-out form.
+const GameObject* TemplateForCopy(const std::string& resourcePath);
 bool TemplateExists(const std::string& resourcePath);
 /// Forgets built templates (tests that rewrite content files).
 void ClearTemplateCache();

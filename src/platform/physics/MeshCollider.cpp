@@ -4,6 +4,7 @@
 
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
+#include <LinearMath/btConvexHullComputer.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/core/GameObject.h"
@@ -84,6 +85,54 @@ const std::vector<btVector3>& HullCorners(const std::shared_ptr<const CollisionM
     return cache.back().corners;
 }
 
+// Volume of the convex hull of `points` (m³ in their units).
+float HullVolume(const std::vector<glm::vec3>& points) {
+    if (points.size() < 4) return 0.f;
+    btConvexHullComputer hull;
+    hull.compute(&points[0].x, sizeof(glm::vec3), static_cast<int>(points.size()), 0.f, 0.f);
+    const btVector3 origin = hull.vertices.size() > 0 ? hull.vertices[0] : btVector3(0, 0, 0);
+    double volume = 0.0;
+    for (int f = 0; f < hull.faces.size(); ++f) {
+        const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+        const btVector3& a = hull.vertices[first->getSourceVertex()];
+        for (const btConvexHullComputer::Edge* e = first->getNextEdgeOfFace(); e->getTargetVertex() != first->getSourceVertex();
+             e = e->getNextEdgeOfFace()) {
+            const btVector3& b = hull.vertices[e->getSourceVertex()];
+            const btVector3& c = hull.vertices[e->getTargetVertex()];
+            volume += std::abs((a - origin).dot((b - origin).cross(c - origin))) / 6.0;
+        }
+    }
+    return static_cast<float>(volume);
+}
+
+// A convex mesh that fills nearly all of its bounding box (a door, a bumper, a crate) collides
+// as that box: box pairs have an exact and much cheaper test than hull pairs.
+struct BoxFit {
+    const CollisionMesh* key;
+    std::weak_ptr<const CollisionMesh> mesh;
+    bool isBox;
+    glm::vec3 center, half;
+};
+
+constexpr float kBoxFillShare = 0.85f;
+
+const BoxFit& FitBox(const std::shared_ptr<const CollisionMesh>& mesh) {
+    static std::vector<BoxFit> cache;
+    for (const BoxFit& e : cache)
+        if (e.key == mesh.get() && !e.mesh.expired()) return e;
+    if (cache.size() >= 64) std::erase_if(cache, [](const BoxFit& e) { return e.mesh.expired(); });
+    glm::vec3 mn(1e30f), mx(-1e30f);
+    for (const glm::vec3& v : mesh->vertices) {
+        mn = glm::min(mn, v);
+        mx = glm::max(mx, v);
+    }
+    const glm::vec3 size = mx - mn;
+    const float boxVolume = size.x * size.y * size.z;
+    const bool isBox = boxVolume > 0.f && HullVolume(mesh->vertices) >= kBoxFillShare * boxVolume;
+    cache.push_back({mesh.get(), mesh, isBox, (mn + mx) * 0.5f, size * 0.5f});
+    return cache.back();
+}
+
 }  // namespace
 
 std::function<std::shared_ptr<const CollisionMesh>(const GameObject&)>& MeshCollider::meshProvider() {
@@ -117,6 +166,15 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(glm::vec3 scale, boo
             warnedConcave_ = true;
             spdlog::warn("MeshCollider :: non-convex mesh on a moving body hulled: {}", gameObject().name);
         }
+        if (convex_) {
+            const BoxFit& fit = FitBox(mesh_);
+            if (fit.isBox) {
+                const glm::vec3 half = glm::max(glm::abs(fit.half * scale), glm::vec3(1e-4f));
+                auto box = std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z));
+                box->setMargin(std::min(0.04f, 0.2f * std::min({half.x, half.y, half.z})));
+                return box;
+            }
+        }
         const std::vector<btVector3>& corners = HullCorners(mesh_, scale, kMaxHullVertices);
         auto hull = std::make_unique<btConvexHullShape>(reinterpret_cast<const btScalar*>(corners.data()),
                                                         static_cast<int>(corners.size()), sizeof(btVector3));
@@ -140,6 +198,12 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(glm::vec3 scale, boo
         data.indices.push_back(static_cast<int>(i));
     }
     return OwnedTriangleMesh::Make(std::move(data));
+}
+
+glm::vec3 MeshCollider::ShapeCenter() const {
+    if (!convex_ || !mesh_ || mesh_->vertices.empty()) return glm::vec3(0.f);
+    const BoxFit& fit = FitBox(mesh_);
+    return fit.isBox ? fit.center : glm::vec3(0.f);
 }
 
 float MeshCollider::ShapeVolume(glm::vec3 scale) const {

@@ -1,6 +1,6 @@
 #pragma once
-// Collider made from a mesh: a convex hull of its vertices, or (static colliders only) the
-// exact triangle surface. A non-convex mesh on a moving body is hulled instead, with a
+// Collider made from a mesh: a convex hull of its vertices (or their bounding box, when the
+// hull fills nearly all of it), or (static colliders only) the exact triangle surface. A non-convex mesh on a moving body is hulled instead, with a
 // warning, because the solver cannot push triangle soups around.
 
 #include <functional>
@@ -37,7 +37,7 @@ public:
 
 private:
     std::unique_ptr<btCollisionShape> CreateShape(glm::vec3 scale, bool forBody) const override;
-    glm::vec3 ShapeCenter() const override { return glm::vec3(0.f); }
+    glm::vec3 ShapeCenter() const override;
     float ShapeVolume(glm::vec3 scale) const override;
 
     std::shared_ptr<const CollisionMesh> mesh_;
