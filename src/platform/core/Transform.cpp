@@ -114,6 +114,17 @@ void Transform::SetPositionAndRotation(glm::vec3 p, glm::quat q) {
     }
     MarkDirty();
 }
+void Transform::SetPoseFromSimulation(glm::vec3 p, glm::quat q) {
+    if (parent_) {
+        localPosition_ = parent_->InverseTransformPoint(p);
+        localRotation_ = glm::normalize(glm::inverse(parent_->rotation()) * q);
+    } else {
+        localPosition_ = p;
+        localRotation_ = glm::normalize(q);
+    }
+    MarkWorldDirty();
+}
+
 glm::vec3 Transform::eulerAngles() const { return QuatToEuler(rotation()); }
 void Transform::SetEulerAngles(glm::vec3 d) { SetRotation(EulerToQuat(d)); }
 glm::vec3 Transform::lossyScale() const {

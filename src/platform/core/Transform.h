@@ -62,7 +62,11 @@ public:
     void Rotate(glm::vec3 eulerDegrees, bool worldSpace = false);
     void LookAt(glm::vec3 worldPoint, glm::vec3 worldUp = {0, 1, 0});
 
-    /// Changes whenever this transform's or an ancestor's pose is set.
+    /// Places the transform where a simulation moved it: like SetPositionAndRotation, but
+    /// not counted as a change of pose (the simulation already knows where it is).
+    void SetPoseFromSimulation(glm::vec3 position, glm::quat rotation);
+
+    /// Changes whenever this transform's or an ancestor's pose is set (not by a simulation).
     std::uint64_t poseVersion() const {
         std::uint64_t v = poseVersion_;
         for (const Transform* p = parent_; p; p = p->parent_) v = p->poseVersion_ > v ? p->poseVersion_ : v;

@@ -246,7 +246,6 @@ void PhysicsWorld::PhysicsStep(float dt) {
     world_->stepSimulation(dt, 1, dt);
     ++stepCount_;
     WriteBack();
-    RecordKnownPoses();
     GatherContacts();
     DispatchContacts();
     CheckJoints(dt);

@@ -162,7 +162,6 @@ private:
     void TeleportBody(Rigidbody& rb);
     void PrepareBodies(float dt);
     void WriteBack();
-    void RecordKnownPoses();
     void SortBodies();
 
     // Joints (PhysicsWorldJoints.cpp)

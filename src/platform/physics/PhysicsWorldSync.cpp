@@ -633,15 +633,9 @@ void PhysicsWorld::WriteBack() {
         }
         rb->moved_ = false;
         const btTransform obj = b.getWorldTransform() * bt::ToBt(rb->comLocal_, rb->comRot_).inverse();
-        rb->transform().SetPositionAndRotation(bt::PositionOf(obj), bt::RotationOf(obj));
+        // Not a pose change: the next step must not take the body's own motion for a teleport.
+        rb->transform().SetPoseFromSimulation(bt::PositionOf(obj), bt::RotationOf(obj));
     }
-}
-
-void PhysicsWorld::RecordKnownPoses() {
-    for (Rigidbody* rb : bodies_)
-        if (rb->inWorld_) rb->knownPose_ = rb->transform().poseVersion();
-    for (Collider* c : colliders_)
-        if (c->active_ && c->placement_ != Placement::None) c->knownPose_ = c->transform().poseVersion();
 }
 
 }  // namespace cy
