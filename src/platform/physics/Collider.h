@@ -103,7 +103,6 @@ private:
     std::unique_ptr<btCollisionShape> shape_;
     // Own collision object: static colliders and triggers (a trigger carried by a body
     // follows it every step).
-    std::unique_ptr<btCompoundShape> ownCompound_;
     std::unique_ptr<btCollisionObject> ownObject_;
     bool ownInWorld_ = false;
     detail::ObjectLink link_;

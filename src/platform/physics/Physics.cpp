@@ -165,13 +165,15 @@ int Physics::OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*
         if (!proxy || !ProxyPasses(proxy, layerMask, hitTriggers)) continue;
         if (!AabbTouchesSphere(proxy->m_aabbMin, proxy->m_aabbMax, c, radius)) continue;
         const btCollisionShape* shape = o->getCollisionShape();
-        if (!shape || !shape->isCompound()) continue;
-        const auto* compound = static_cast<const btCompoundShape*>(shape);
-        for (int k = 0; k < compound->getNumChildShapes(); ++k) {
+        if (!shape) continue;
+        // A body holds its colliders in a compound; a static collider or trigger is its own shape.
+        const auto* compound = shape->isCompound() ? static_cast<const btCompoundShape*>(shape) : nullptr;
+        const int pieces = compound ? compound->getNumChildShapes() : 1;
+        for (int k = 0; k < pieces; ++k) {
             Collider* col = w->ColliderOf(o, k);
             if (!Accepts(col, layerMask, hitTriggers)) continue;
-            const btTransform pose = o->getWorldTransform() * compound->getChildTransform(k);
-            const btCollisionShape* child = compound->getChildShape(k);
+            const btTransform pose = compound ? o->getWorldTransform() * compound->getChildTransform(k) : o->getWorldTransform();
+            const btCollisionShape* child = compound ? compound->getChildShape(k) : shape;
             btVector3 mn, mx;
             child->getAabb(pose, mn, mx);
             if (!AabbTouchesSphere(mn, mx, c, radius)) continue;

@@ -20,6 +20,12 @@ namespace cy {
 
 namespace {
 
+// The shape an own collision object holds while its collider has none in the world.
+btCollisionShape* EmptyShape() {
+    static btEmptyShape empty;
+    return &empty;
+}
+
 using Placement = Collider::Placement;
 
 bool Near(glm::vec3 a, glm::vec3 b, float eps) {
@@ -277,15 +283,14 @@ void PhysicsWorld::ComputeLocalPose(Collider& c, glm::vec3& pos, glm::quat& rot)
 }
 
 void PhysicsWorld::EnsureOwnObject(Collider& c) {
-    if (!c.ownCompound_) c.ownCompound_ = std::make_unique<btCompoundShape>(false, 1);
-    while (c.ownCompound_->getNumChildShapes() > 0) c.ownCompound_->removeChildShapeByIndex(0);
-    if (c.shape_) c.ownCompound_->addChildShape(btTransform::getIdentity(), c.shape_.get());
     if (!c.ownObject_) {
         c.ownObject_ = std::make_unique<btCollisionObject>();
         c.ownObject_->setUserIndex(detail::kObjectTag);
         c.ownObject_->setUserPointer(&c.link_);
     }
-    c.ownObject_->setCollisionShape(c.ownCompound_.get());
+    // The shape itself, not a one-child compound: a body's compound meeting it still asks the
+    // child-pair filter, and Bullet skips a level of pair bookkeeping.
+    c.ownObject_->setCollisionShape(c.shape_ ? c.shape_.get() : EmptyShape());
     c.link_.collider = &c;
     c.link_.body = c.body_;
     int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
@@ -315,8 +320,7 @@ void PhysicsWorld::RemoveOwnObject(Collider& c) {
     if (c.ownInWorld_ && world_) world_->removeCollisionObject(c.ownObject_.get());
     c.ownInWorld_ = false;
     // Let go of the shape too: it may be rebuilt or moved into a body next.
-    if (c.ownCompound_)
-        while (c.ownCompound_->getNumChildShapes() > 0) c.ownCompound_->removeChildShapeByIndex(0);
+    if (c.ownObject_) c.ownObject_->setCollisionShape(EmptyShape());
 }
 
 void PhysicsWorld::BuildStatic(Collider& c) {
