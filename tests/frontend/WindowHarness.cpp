@@ -260,10 +260,13 @@ void DisplayInput::Click(int x, int y) {
     MoveTo(x, y);
     // The window sees the pointer arrive before the press, as with a hand on a mouse.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    api_->button(api_->display, 1, 1, 0);
-    api_->sync(api_->display, 0);
+    Button(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    api_->button(api_->display, 1, 0, 0);
+    Button(false);
+}
+
+void DisplayInput::Button(bool down) {
+    api_->button(api_->display, 1, down ? 1 : 0, 0);
     api_->sync(api_->display, 0);
 }
 

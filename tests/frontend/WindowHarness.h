@@ -128,6 +128,8 @@ public:
     void MoveTo(int x, int y);
     /// A left click at screen pixel (x, y), top-left origin.
     void Click(int x, int y);
+    /// Holds (true) or lets go of the left mouse button where the pointer is.
+    void Button(bool down);
     void Key(unsigned long keysym, bool down);
     /// Press and release.
     void Tap(unsigned long keysym);

@@ -2,8 +2,6 @@
 // the mouse on an on-screen arrow (and a key for the throttle) while the game runs, and the
 // screenshot shows where the car went.
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,60 +13,6 @@
 
 namespace cy::test {
 namespace {
-
-/// The Xlib and XTest calls for a held mouse button and key, loaded at run time so the test
-/// binary needs no X libraries to build.
-class FakePointer {
-public:
-    FakePointer() {
-        x11_ = ::dlopen("libX11.so.6", RTLD_NOW);
-        xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW);
-        if (!x11_ || !xtst_) return;
-        open_ = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11_, "XOpenDisplay"));
-        close_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XCloseDisplay"));
-        sync_ = reinterpret_cast<int (*)(void*, int)>(::dlsym(x11_, "XSync"));
-        keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(::dlsym(x11_, "XKeysymToKeycode"));
-        key_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(::dlsym(xtst_, "XTestFakeKeyEvent"));
-        button_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(::dlsym(xtst_, "XTestFakeButtonEvent"));
-        motion_ = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(::dlsym(xtst_, "XTestFakeMotionEvent"));
-    }
-    ~FakePointer() {
-        if (display_) close_(display_);
-        if (xtst_) ::dlclose(xtst_);
-        if (x11_) ::dlclose(x11_);
-    }
-    /// "" when connected, else why not.
-    std::string Connect(const std::string& displayName) {
-        if (!x11_ || !xtst_ || !open_ || !key_ || !button_ || !motion_)
-            return "libX11/libXtst are not installed (Debian packages libx11-6, libxtst6)";
-        display_ = open_(displayName.c_str());
-        return display_ ? "" : "cannot connect to " + displayName;
-    }
-    void MoveTo(int x, int y) {
-        motion_(display_, 0, x, y, 0);
-        sync_(display_, 0);
-    }
-    void Button(bool down) {
-        button_(display_, 1, down ? 1 : 0, 0);
-        sync_(display_, 0);
-    }
-    void Key(unsigned long keysym, bool down) {
-        key_(display_, keycode_(display_, keysym), down ? 1 : 0, 0);
-        sync_(display_, 0);
-    }
-
-private:
-    void* x11_ = nullptr;
-    void* xtst_ = nullptr;
-    void* display_ = nullptr;
-    void* (*open_)(const char*) = nullptr;
-    int (*close_)(void*) = nullptr;
-    int (*sync_)(void*, int) = nullptr;
-    unsigned char (*keycode_)(void*, unsigned long) = nullptr;
-    int (*key_)(void*, unsigned, int, unsigned long) = nullptr;
-    int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
-    int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
-};
 
 constexpr unsigned long kKeyUp = 0xff52;  // XK_Up
 
@@ -146,7 +90,7 @@ protected:
     }
 
     std::string display_;
-    FakePointer fake_;
+    DisplayInput fake_;
 };
 
 TEST_F(WindowTouch, HoldingTheMouseOnTheOnScreenRightArrowTurnsTheCarRight) {

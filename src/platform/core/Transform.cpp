@@ -105,16 +105,11 @@ void Transform::SetRotation(glm::quat q) {
     SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
 }
 void Transform::SetPositionAndRotation(glm::vec3 p, glm::quat q) {
-    if (parent_) {
-        localPosition_ = parent_->InverseTransformPoint(p);
-        localRotation_ = glm::normalize(glm::inverse(parent_->rotation()) * q);
-    } else {
-        localPosition_ = p;
-        localRotation_ = glm::normalize(q);
-    }
+    SetWorldPoseQuietly(p, q);
     MarkDirty();
 }
-void Transform::SetPoseFromSimulation(glm::vec3 p, glm::quat q) {
+
+void Transform::SetWorldPoseQuietly(glm::vec3 p, glm::quat q) {
     if (parent_) {
         localPosition_ = parent_->InverseTransformPoint(p);
         localRotation_ = glm::normalize(glm::inverse(parent_->rotation()) * q);
@@ -124,6 +119,7 @@ void Transform::SetPoseFromSimulation(glm::vec3 p, glm::quat q) {
     }
     MarkWorldDirty();
 }
+void Transform::SetPoseFromSimulation(glm::vec3 p, glm::quat q) { SetWorldPoseQuietly(p, q); }
 
 glm::vec3 Transform::eulerAngles() const { return QuatToEuler(rotation()); }
 void Transform::SetEulerAngles(glm::vec3 d) { SetRotation(EulerToQuat(d)); }

@@ -79,6 +79,8 @@ private:
     friend class Engine;
     void MarkDirty();
     void MarkWorldDirty();
+    /// Sets the world pose without counting it as a change of pose.
+    void SetWorldPoseQuietly(glm::vec3 position, glm::quat rotation);
     void UpdateWorld() const;
     void DetachFromParent();
 
