@@ -29,6 +29,13 @@ void FrameStats::Add(float frameMs, float simMs, float renderMs, float uiMs) {
     ui_.push_back(uiMs);
 }
 
+void FrameStats::AddScene(int drawCalls, int triangles) {
+    // Counted with the frame Add counted last: the warm-up frames are left out here too.
+    if (seen_ <= kWarmUpFrames) return;
+    drawCalls_.push_back(static_cast<float>(drawCalls));
+    triangles_.push_back(static_cast<float>(triangles));
+}
+
 nlohmann::ordered_json FrameStats::Summary(const nlohmann::ordered_json& extra) const {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["frames"] = counted();
@@ -42,6 +49,12 @@ nlohmann::ordered_json FrameStats::Summary(const nlohmann::ordered_json& extra) 
     j["simulationMs"] = Round3(Mean(sim_));
     j["sceneMs"] = Round3(Mean(render_));
     j["widgetsMs"] = Round3(Mean(ui_));
+    if (!triangles_.empty()) {
+        j["drawCallsMean"] = Round3(Mean(drawCalls_));
+        j["drawCallsMax"] = *std::max_element(drawCalls_.begin(), drawCalls_.end());
+        j["trianglesMean"] = Round3(Mean(triangles_));
+        j["trianglesMax"] = *std::max_element(triangles_.begin(), triangles_.end());
+    }
     j["frameMsList"] = frame_;
     for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
     return j;

@@ -127,12 +127,12 @@ std::optional<InputAction> InputActionFromName(std::string_view name) {
 
 QualityLevel QualityFor(QualityPreset preset) {
     switch (preset) {
-        case QualityPreset::Low: return {0.5f, 0, 2000, 1024, false, 2.f};
-        case QualityPreset::Mid: return {0.6f, 0, 8000, 4096, false, 1.5f};
+        case QualityPreset::Low: return {0.5f, 0, 2000, 1024, false, 2.f, 1.5f};
+        case QualityPreset::Mid: return {0.6f, 0, 8000, 4096, false, 1.5f, 1.f};
         case QualityPreset::Auto:
         case QualityPreset::High: break;
     }
-    return {1.f, 4, 20000, 8192, true, 0.f};
+    return {1.f, 4, 20000, 8192, true, 0.f, 0.5f};
 }
 
 std::string_view QualityName(QualityPreset preset) {

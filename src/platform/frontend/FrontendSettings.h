@@ -62,6 +62,9 @@ struct QualityLevel {
     bool pixelLighting = true;
     /// Meshes whose bounds span fewer pixels of the 3D view than this are left out (0: none).
     float minPixelSize = 0.f;
+    /// Round parts are drawn from the coarsest build of their shape whose surface strays at
+    /// most this many pixels of the 3D view from the full one (0: always the full build).
+    float lodErrorPixels = 0.f;
 };
 /// What `preset` changes (Auto counts as High until it is decided).
 QualityLevel QualityFor(QualityPreset preset);

@@ -286,6 +286,7 @@ int GameWindow::Run(Engine& engine, SettingsFile* settings) {
         }
         SDL_GL_SwapWindow(window_);
         stats_.Add(MsSince(frameStart), simMs, sceneMs, uiMs);
+        stats_.AddScene(scene_->stats().drawCalls, scene_->stats().triangles);
         ++frame;
 
         // Frame-rate limit: the player's, else the game's wish; a minimised window idles.

@@ -25,23 +25,36 @@ const GpuMesh* GpuMeshCache::Get(const MeshRenderer& renderer, const Mesh& mesh,
     const MeshFilter* filter = renderer.meshFilter();
     // Which mesh this is: the filter's shared one, or its own copy. The pointer alone is not
     // enough: a freed mesh's address can come back as a new mesh.
-    const bool isShared = filter && filter->mesh.mesh.get() == &mesh;
-    const std::uint64_t owner = isShared || !filter ? 0 : filter->instanceId();
+    if (filter && filter->mesh.mesh.get() == &mesh) return GetShared(filter->mesh.mesh, frame);
+    return GetOwned(mesh, filter ? filter->instanceId() : 0, frame);
+}
+
+bool GpuMeshCache::Current(const GpuMesh& g, const Mesh& mesh) {
+    return g.vao != 0 && g.version == mesh.version() && g.vertexCount == mesh.vertexCount() &&
+           g.sourceIndexCount == mesh.indices.size();
+}
+
+const GpuMesh* GpuMeshCache::GetShared(const std::shared_ptr<const Mesh>& mesh, long frame) {
+    GpuMesh& g = meshes_[mesh.get()];
+    g.lastUsedFrame = frame;
+    const bool same = Current(g, *mesh) && g.shared.lock() == mesh;
+    if (!same) {
+        g.shared = mesh;
+        g.ownerId = 0;
+        Upload(g, *mesh);
+    }
+    return g.indexCount > 0 ? &g : nullptr;
+}
+
+const GpuMesh* GpuMeshCache::GetOwned(const Mesh& mesh, std::uint64_t ownerId, long frame) {
     GpuMesh& g = meshes_[&mesh];
     g.lastUsedFrame = frame;
-    bool same = g.vao != 0 && g.version == mesh.version() && g.vertexCount == mesh.vertexCount() &&
-                g.sourceIndexCount == mesh.indices.size();
-    if (isShared) {
-        const auto known = g.shared.lock();
-        same = same && known.get() == &mesh;
-        if (!same) g.shared = filter->mesh.mesh;
-        g.ownerId = 0;
-    } else {
-        same = same && g.ownerId == owner && g.shared.expired();
+    const bool same = Current(g, mesh) && g.ownerId == ownerId && g.shared.expired();
+    if (!same) {
         g.shared.reset();
-        g.ownerId = owner;
+        g.ownerId = ownerId;
+        Upload(g, mesh);
     }
-    if (!same) Upload(g, mesh);
     return g.indexCount > 0 ? &g : nullptr;
 }
 

@@ -39,6 +39,11 @@ public:
 
     /// The buffers for what `renderer` draws (uploading first when needed), or null.
     const GpuMesh* Get(const MeshRenderer& renderer, const Mesh& mesh, long frame);
+    /// The buffers of a mesh shared by many objects (a coarser build of a shape), or null.
+    const GpuMesh* GetShared(const std::shared_ptr<const Mesh>& mesh, long frame);
+    /// The buffers of a mesh that object `ownerId` alone draws, uploaded again whenever its
+    /// version changes; null when it has nothing to draw.
+    const GpuMesh* GetOwned(const Mesh& mesh, std::uint64_t ownerId, long frame);
     /// Frees the buffers of meshes not drawn in the last `idleFrames` frames.
     void Sweep(long frame, long idleFrames);
     void Clear();
@@ -48,6 +53,7 @@ public:
     std::size_t size() const { return meshes_.size(); }
 
 private:
+    static bool Current(const GpuMesh& g, const Mesh& mesh);
     void Upload(GpuMesh& g, const Mesh& mesh);
     void Free(GpuMesh& g);
 

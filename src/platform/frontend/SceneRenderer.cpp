@@ -496,6 +496,7 @@ void SceneRenderer::Render(int width, int height, long frame) {
     gl::BindVertexArray(0);
 
     if (frame % 120 == 0) {
+        detail_.Sweep(frame, 600);
         meshes_.Sweep(frame, 600);
         for (auto it = skids_.begin(); it != skids_.end();) {
             if (frame - it->second.lastUsedFrame > 600) {
@@ -637,7 +638,9 @@ void SceneRenderer::SortItems(const Camera& cam, const glm::mat4& view, int view
         const bool seeThrough =
             mat->color.a < 0.999f || ContainsNoCase(mat->shader, "Transparent") || ContainsNoCase(mat->shader, "Fade");
         const float depth = (view * item.localToWorld[3]).z;
-        (seeThrough ? transparent_ : opaque_).push_back({&item, mat, depth});
+        // Inside its own bounds a part is as near as can be: drawn in full.
+        const float perMetre = perspective && distance > radius ? scale * pixelsPerMetre / distance : 0.f;
+        (seeThrough ? transparent_ : opaque_).push_back({&item, mat, depth, perMetre});
     }
     // Far to near, so what is behind shows through what is in front.
     std::sort(transparent_.begin(), transparent_.end(), [](const DrawEntry& a, const DrawEntry& b) { return a.depth > b.depth; });
@@ -668,7 +671,11 @@ bool SceneRenderer::BatchKey::Before(const BatchKey& o) const {
 
 bool SceneRenderer::AddInstance(const DrawEntry& e, long frame) {
     const RenderItem& item = *e.item;
-    const GpuMesh* g = meshes_.Get(*item.renderer, *item.mesh, frame);
+    const MeshDetail::Choice lod =
+        detail_.Pick(item.renderer->meshFilter(), *item.mesh, e.pixelsPerMetre, quality_.lodErrorPixels, frame);
+    const GpuMesh* g = !lod.mesh   ? meshes_.Get(*item.renderer, *item.mesh, frame)
+                       : lod.shared ? meshes_.GetShared(*lod.shared, frame)
+                                    : meshes_.GetOwned(*lod.mesh, lod.ownerId, frame);
     if (!g) return false;
     const Material& m = *e.material;
     Instance in{{}, &item, &m};

@@ -11,6 +11,10 @@
 // parts of a derby's cars cost a few dozen calls instead of several hundred. The low and mid
 // presets light at the corners of the faces, the high preset at every pixel.
 //
+// Round parts drawn small (far cars, a car's small fittings) are drawn from coarser builds
+// of their shapes, chosen so the surface strays at most the preset's `lodErrorPixels` from
+// the full build on screen (see MeshDetail).
+//
 // The view is drawn at `renderScale` of the window (and with multisampling on the high
 // preset) into an off-screen buffer that is then stretched onto the window; the widgets are
 // drawn afterwards at the window's full size.
@@ -27,6 +31,7 @@
 #include "platform/frontend/GlProgram.h"
 #include "platform/frontend/GpuMeshCache.h"
 #include "platform/frontend/TextureCache.h"
+#include "platform/render/MeshDetail.h"
 #include "platform/render/RenderSystem.h"
 
 namespace cy {
@@ -65,6 +70,7 @@ public:
 
     const SceneRenderStats& stats() const { return stats_; }
     GpuMeshCache& meshes() { return meshes_; }
+    MeshDetail& detail() { return detail_; }
     TextureCache& textures() { return textures_; }
 
 private:
@@ -81,6 +87,7 @@ private:
         const RenderItem* item;
         const Material* material;
         float depth;
+        float pixelsPerMetre;  // one metre of the object at its distance on screen; 0: unknown
     };
     /// What the copies drawn in one call share: the mesh and the material apart from its colour.
     struct BatchKey {
@@ -154,6 +161,7 @@ private:
     std::vector<ParticleRange> particleRanges_;
 
     GpuMeshCache meshes_;
+    MeshDetail detail_;
     TextureCache textures_;
     std::unordered_map<std::uint64_t, SkidCache> skids_;
     std::vector<float> skidVerts_;

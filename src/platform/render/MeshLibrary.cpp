@@ -290,6 +290,28 @@ std::string MeshLibrary::NameOf(const Mesh* mesh) {
     return {};
 }
 
+const std::string* ShapeName::Find(std::string_view key) const {
+    for (const auto& [k, v] : params)
+        if (k == key) return &v;
+    return nullptr;
+}
+
+std::string ShapeName::ToString() const {
+    if (params.empty()) return shape;
+    std::string out = shape + "(";
+    for (std::size_t i = 0; i < params.size(); ++i) out += (i ? ", " : "") + params[i].first + "=" + params[i].second;
+    return out + ")";
+}
+
+std::optional<ShapeName> MeshLibrary::SplitShape(std::string_view name) {
+    ShapeName out;
+    Params p;
+    std::string err;
+    if (!SplitShapeName(name, out.shape, p, err) || out.shape.empty()) return std::nullopt;
+    out.params = std::move(p.items);
+    return out;
+}
+
 void MeshLibrary::Clear() { State().byName.clear(); }
 
 }  // namespace cy

@@ -12,13 +12,28 @@
 // Sizes are metres; a single number for a size means the same along every axis.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Reflect.h"
 #include "platform/render/Mesh.h"
 
 namespace cy {
+
+/// A shape name taken apart: "Wheel(radius=0.4, segments=12)" is shape "Wheel" with its
+/// parameters as written, in order.
+struct ShapeName {
+    std::string shape;
+    std::vector<std::pair<std::string, std::string>> params;
+
+    /// The value written for `key`, or null.
+    const std::string* Find(std::string_view key) const;
+    /// Written back as a name ("Wheel(radius=0.4, segments=12)", or just "Cube").
+    std::string ToString() const;
+};
 
 class MeshLibrary {
 public:
@@ -31,6 +46,9 @@ public:
     /// Builds a mesh from inline content: {"vertices": [[x,y,z]...], "indices": [...],
     /// optional "normals" and "uvs"}. Missing normals are computed.
     static std::shared_ptr<Mesh> FromJson(const Json& j, std::string* error);
+    /// `name` taken apart, or nullopt when it is not written like a shape name. Says nothing
+    /// about whether such a shape exists.
+    static std::optional<ShapeName> SplitShape(std::string_view name);
     /// Forgets every mesh (tests that change the content folder).
     static void Clear();
 };
