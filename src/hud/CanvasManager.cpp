@@ -16,6 +16,7 @@
 #include "platform/core/Reflect.h"
 #include "platform/core/Transform.h"
 #include "platform/math/Random.h"
+#include "platform/services/Input.h"
 #include "platform/services/Localization.h"
 #include "platform/tween/TweenManager.h"
 #include "platform/ui/Button.h"
@@ -125,7 +126,10 @@ void CanvasManager::Start() {
     }
 }
 
-void CanvasManager::Update() { UpdateSpeedometer(); }
+void CanvasManager::Update() {
+    UpdateSpeedometer();
+    HandleButtonKeys();
+}
 
 void CanvasManager::BindButtons() {
     // The listeners hold a weak handle: a button that outlives the HUD calls nothing.
@@ -391,6 +395,20 @@ void CanvasManager::CopyStatsFromCarToSliders() {
 }
 
 // --- buttons --------------------------------------------------------------------------------------
+
+void CanvasManager::HandleButtonKeys() {
+    const GameManager* gm = GameManager::Instance();
+    if (!gm || !gm->inGame || gm->isLeaving()) return;
+    const Input& input = Input::Get();
+    // Through Tap, as a finger would: a hidden button (the resume button in the pause's first
+    // second, the gameplay buttons while paused) ignores its key.
+    auto tap = [](const Ref<Button>& button) {
+        if (Button* b = button.get()) b->Tap();
+    };
+    if (input.GetKeyDown(kPauseKey)) tap(gm->isPaused ? resumeButton : pauseButton);
+    if (input.GetKeyDown(kCameraKey)) tap(changeCameraButton);
+    if (input.GetKeyDown(kResetKey)) tap(resetButton);
+}
 
 void CanvasManager::OnChangeCameraButtonClicked() {
     spdlog::info("ChageCameraButton clicked");

@@ -90,7 +90,7 @@ public:
 
     /// Clears the notification, binds the buttons and replays the fade-in.
     void Start() override;
-    /// The speedometer.
+    /// The speedometer, and the window's named keys for the match's buttons.
     void Update() override;
 
     // --- views and effects ---------------------------------------------------------------
@@ -134,6 +134,15 @@ public:
     void CopyStatsFromCarToSliders();
 
     // --- buttons -------------------------------------------------------------------------
+    /// Named keys that tap a button while a match runs: "Pause" the pause button (the resume
+    /// button while paused), "Camera" the change-camera button, "Reset" the reset button. A
+    /// key taps like a finger: only a button that is shown and can be tapped reacts.
+    static constexpr const char* kPauseKey = "Pause";
+    static constexpr const char* kCameraKey = "Camera";
+    static constexpr const char* kResetKey = "Reset";
+    /// Taps the buttons whose keys went down this frame (see kPauseKey).
+    void HandleButtonKeys();
+
     void OnChangeCameraButtonClicked();
     /// Pauses: banner, pause view, game time slowed, minimap out; the pause view's buttons
     /// come back after one real second.

@@ -17,6 +17,7 @@
 #include "hud/CanvasManager.h"
 #include "hud/Minimap.h"
 #include "match/GlobalReferences.h"
+#include "match/MainMenuScene.h"
 #include "match/ModeManager.h"
 #include "match/ModeManagerBase.h"
 #include "match/TimeManager.h"
@@ -37,6 +38,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "platform/vehicle/TyreEffects.h"
 #include "platform/vehicle/VehicleCameraRig.h"
 #include "platform/vehicle/VehicleDrivingInput.h"
 #include "services/AdManager.h"
@@ -131,6 +133,12 @@ void GameManager::Awake() {
     // No mode manager may start by itself: only the active mode's one is switched on.
     for (const GameplayModes& m : gameModes) SetActive(m.gameplayManager, false);
     SetActive(startCamera, true);
+    // Cars lay skid marks only while a match runs, from "GO!" to its end.
+    TyreEffects::marksEnabled = false;
+}
+
+void GameManager::OnDestroy() {
+    if (inGame) TyreEffects::marksEnabled = false;
 }
 
 void GameManager::Start() {
@@ -189,6 +197,11 @@ void GameManager::Start() {
 
     IncreaseSessionsCount();
     CalculateCashMultiplierForThisRound();
+
+    // The time label shows the match length from the start screen on, not a blank 00:00
+    // until the clock's first tick.
+    if (TimeManager* clock = TimeManager::Instance()) clock->ReadMatchLength();
+    if (CanvasManager* hud = CanvasManager::Instance()) hud->UpdateTimeLeftLabel();
 }
 
 GameMode GameManager::ActiveMode() const {
@@ -244,6 +257,7 @@ void GameManager::StartGame() {
         return;
     }
     inGame = true;
+    TyreEffects::marksEnabled = true;
     SetDrivingInputEnabled(playerObject.get(), true);
     if (ModeManagerBase* mode = activeGameplayModeManager.get()) mode->OnGameStarted();
     if (TimeManager* clock = TimeManager::Instance())
@@ -294,6 +308,7 @@ void GameManager::EndGame(bool isWin) {
     }
     matchEnded_ = true;
     inGame = false;
+    TyreEffects::marksEnabled = false;
     if (Minimap* map = Minimap::Instance()) map->FadeTo(0.f, 1.f);
     if (isWin) {
         Analytics::Get().DesignEvent("ZKT_ARENA_WIN", 1.f);
@@ -469,7 +484,15 @@ void GameManager::LoadMainMenu() {
     Time::SetTimeScale(1.f);
     if (CanvasManager* hud = CanvasManager::Instance()) hud->FadeOut();
     if (TweenManager* tm = TweenManager::Get()) tm->KillAll();
-    StartRoutine(LoadScene(1));
+    int index = kMainMenuBuildIndex;
+    if (Engine* e = Engine::Current()) {
+        const std::vector<SceneInfo>& list = e->scenes().buildList();
+        index = MainMenuDestination(list);
+        if (index != kMainMenuBuildIndex)
+            spdlog::warn("GameManager :: the main menu scene is missing; loading {} instead",
+                         list[static_cast<std::size_t>(index)].name);
+    }
+    StartRoutine(LoadScene(index));
 }
 
 void GameManager::RestartScene() {

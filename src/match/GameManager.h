@@ -81,19 +81,22 @@ public:
 
     void Awake() override;
     void Start() override;
+    /// Skid marks stop with the arena, also when it is left mid-match.
+    void OnDestroy() override;
 
     // --- match flow ---------------------------------------------------------------------
     /// The player picked a control set: countdown, minimap in, time label.
     void StartSemaphore();
     /// Flies the start camera to the vehicle camera (1 s), then switches cameras.
     void TweenStartCameraToCarCamera();
-    /// "GO!": input on, mode told, clock started.
+    /// "GO!": input on, skid marks on, mode told, clock started.
     void StartGame();
     /// Adds `amount` plus the match bonus to the match cash and animates the label.
     void GiveCashToPlayer(int amount);
     void PauseGame();
     void UnpauseGame();
-    /// Ends the match once; a later call is ignored so the cash is paid exactly once.
+    /// Ends the match once (skid marks off); a later call is ignored so the cash is paid
+    /// exactly once.
     void EndGame(bool isWin = false);
     void Win() { EndGame(true); }
     void Lose() { EndGame(false); }
@@ -108,6 +111,7 @@ public:
     void SendGAEventByTotalCashEarned();
 
     // --- leaving ------------------------------------------------------------------------
+    /// The main menu, or the first arena while this build has no menu scene (one log line).
     void LoadMainMenu();
     void RestartScene();
     /// Waits 0.2 s, swaps the banner for an interstitial, waits 0.8 s, loads `index`.

@@ -1,5 +1,6 @@
 #include "match/TimeManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <spdlog/fmt/fmt.h>
@@ -33,14 +34,17 @@ Routine WinAfterRealSeconds(Ref<GameManager> gm, float realSeconds) {
 }
 }  // namespace
 
-void TimeManager::Start() {
+void TimeManager::Start() { ReadMatchLength(); }
+
+void TimeManager::ReadMatchLength() {
     if (GameManager* gm = GameManager::Instance()) timeToComplete = gm->modeGameTime;
+    if (!ticked_) left = std::max(timeToComplete, 0.f);
 }
 
 Routine TimeManager::TimeUpdate() {
     // The mode manager writes the match length while the controller sets the match up, which
     // may come after this clock's first run: take the value again now that the match starts.
-    if (GameManager* gm = GameManager::Instance()) timeToComplete = gm->modeGameTime;
+    ReadMatchLength();
     return Run(Ref<TimeManager>(this));
 }
 
@@ -63,6 +67,7 @@ Routine TimeManager::Run(Ref<TimeManager> self) {
 }
 
 void TimeManager::Tick() {
+    ticked_ = true;
     if (marker == -1.f) marker = timer;
     timer += 1.f;
     if (timeToComplete > 0.f) left = timeToComplete - (timer - marker) + 1.f;

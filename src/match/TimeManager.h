@@ -31,6 +31,9 @@ public:
 
     void Start() override;
 
+    /// Takes the match length from the match controller. Until the first tick the time left
+    /// is the whole length, so the label shows it before "GO!" (the first tick shows it too).
+    void ReadMatchLength();
     /// The clock routine: one tick per real second while the match is in play.
     Routine TimeUpdate();
     /// "mm:ss" of the time left (or of the time passed without a limit).
@@ -50,6 +53,8 @@ private:
 
     /// The `timer` value the limit is counted from; -1 means "take the next tick's timer".
     float marker = 0.f;
+    /// Whether the clock has ticked at least once.
+    bool ticked_ = false;
 };
 
 }  // namespace cy

@@ -20,6 +20,7 @@
 #include "match/ModeManager.h"
 #include "match/ModeManagerBase.h"
 #include "modes/Autopilot.h"
+#include "modes/MatchAutoplay.h"
 #include "platform/core/Content.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
@@ -28,7 +29,6 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/Input.h"
-#include "platform/ui/Button.h"
 #include "vehicle/DamageManager.h"
 #include "vehicle/DetachablePart.h"
 #include "vehicle/DetachableTire.h"
@@ -208,8 +208,9 @@ bool RunHeadlessMatch(Engine& engine, const HeadlessMatchOptions& opt, HeadlessM
         manager = managerRef.get();
         if (!gm || !manager) break;  // the arena went away
         CanvasManager* hud = CanvasManager::Instance();
-        // The arrows control set, tapped as soon as the starting view offers it.
-        if (!gm->pickedControls && hud && hud->playArrowsButton) hud->playArrowsButton->Tap();
+        // The arrows control set, tapped as soon as the starting view offers it (the same
+        // tap as a window run's --autoplay).
+        if (hud) MatchAutoplay::TapPlayWhenOffered(*gm, *hud);
         if (goAt < 0.0 && gm->inGame) goAt = engine.unscaledTime();
 
         watch.Register(gm->playerObject.get());

@@ -92,12 +92,15 @@ TEST_F(HudPause, LeavingThroughThePauseViewPaysTheMatchCashOnce) {
     EXPECT_EQ(CashEvents(), 1);
     EXPECT_EQ(log.Count("OnReturnToMainMenuClicked"), 2);
 
-    // The menu loads a second later; nothing is paid on the way.
-    engine->RunFor(1.2f);
-    EXPECT_EQ(engine->scenes().activeScene().buildIndex(), 1);
-    EXPECT_EQ(GameManager::Instance(), nullptr);
+    // The menu loads a second later; nothing is paid on the way. (Checked before the load:
+    // the profile owner and the HUD go with the arena's scene.)
+    engine->RunFor(0.9f);
     EXPECT_EQ(profile->playerProfile.cashBalance, before + cash);
     EXPECT_FALSE(Shown(a.hud->gameWonView)) << "no result view on this way out";
+    engine->RunFor(0.3f);
+    EXPECT_EQ(engine->scenes().activeScene().buildIndex(), 1);
+    EXPECT_EQ(GameManager::Instance(), nullptr);
+    EXPECT_EQ(CashEvents(), 1);
 }
 
 TEST_F(HudPause, ATestDriveLeavesThroughThePauseViewWithoutPaying) {
@@ -134,8 +137,9 @@ TEST_P(HudResultButtons, PayNothingMore) {
                            : (c.restart ? a.hud->restartGameLostButton.get() : a.hud->returnToMainMenuGameLostButton.get());
     ASSERT_TRUE(button->Tap());
     EXPECT_TRUE(a.gm->isLeaving());
-    engine->RunFor(1.2f);
+    engine->RunFor(0.9f);  // up to the load, which takes the profile owner with the arena
     EXPECT_EQ(profile->playerProfile.cashBalance, before + cash);
+    engine->RunFor(0.3f);
     EXPECT_EQ(CashEvents(), 1);
     EXPECT_EQ(GameManager::Instance(), nullptr) << "a scene was loaded";
 }

@@ -11,7 +11,7 @@ TEST_F(Clock, LimitCountsDownAndTheWinComesTwoSecondsAfterIt) {
     Arena a = StartArena(GameMode::Derby);  // 180 s
     PlayToGo(a);
     RunToSinceGo(0.5f);
-    EXPECT_EQ(a.clock->GetFormatedTime(), "00:00") << "nothing left until the first tick";
+    EXPECT_EQ(a.clock->GetFormatedTime(), "03:00") << "the whole length until the first tick";
     RunToSinceGo(1.05f);
     EXPECT_EQ(a.clock->GetFormatedTime(), "03:00");
     RunToSinceGo(61.05f);
@@ -60,7 +60,9 @@ TEST_F(Clock, AClockThatRanFirstStillGetsTheMatchLength) {
     opt.maxGameTime = 2.f;
     Arena a = BuildArena(opt);
     engine->RunFrames(1);
-    EXPECT_FLOAT_EQ(early->timeToComplete, 0.f) << "its first run came before the mode was set up";
+    // Its first run came before the mode was set up; the controller's set-up hands it the length.
+    EXPECT_FLOAT_EQ(early->timeToComplete, 2.f);
+    EXPECT_EQ(early->GetFormatedTime(), "00:02");
     PlayToGo(a);
     EXPECT_FLOAT_EQ(early->timeToComplete, 2.f);
     RunToSinceGo(4.05f);
