@@ -119,9 +119,13 @@ void JsonTraits<Color>::Write(const Color& c, Json& out, WriteContext&) {
 }
 
 bool TypeDesc::ReadFields(void* obj, const Json& j, ReadContext& ctx, std::string& err, bool strict) const {
+    // Written descriptions (copies, saves) hold the fields in declaration order: try the key
+    // after the last one found before searching the object.
+    auto next = j.begin();
     for (const auto& field : fields) {
-        auto it = j.find(field.name);
+        auto it = next != j.end() && next.key() == field.name ? next : j.find(field.name);
         if (it == j.end()) continue;
+        next = std::next(it);
         if (!field.read(obj, *it, ctx, err)) {
             err = "field '" + name + "." + field.name + "': " + err;
             return false;
