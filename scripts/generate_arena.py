@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""Writes content/scenes/Arena_1.json: the first arena (a walled yard about 120 m across)."""
+"""Writes content/scenes/Arena_1.json: the first arena (a walled yard about 120 m across).
+
+    python3 scripts/generate_arena.py [OUT]     write the scene (default content/scenes/Arena_1.json)
+    python3 scripts/generate_arena.py --check   exit 1 when the committed scene differs
+"""
 
 import json
 import math
@@ -7,7 +11,9 @@ import sys
 
 import os
 
-OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "scenes", "Arena_1.json")
+DEFAULT_OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "scenes", "Arena_1.json")
+CHECK = len(sys.argv) > 1 and sys.argv[1] == "--check"
+OUT = sys.argv[1] if len(sys.argv) > 1 and not CHECK else DEFAULT_OUT
 
 HALF = 60.0          # inner half size of the yard, m
 WALL_T = 2.0
@@ -316,6 +322,15 @@ def dump(v, indent=0):
     return json.dumps(v)
 
 
+text = dump(scene) + "\n"
+if CHECK:
+    try:
+        with open(OUT) as f:
+            same = f.read() == text
+    except OSError:
+        same = False
+    print(("up to date: " if same else "differs from the generator: ") + OUT)
+    sys.exit(0 if same else 1)
 with open(OUT, "w") as f:
-    f.write(dump(scene) + "\n")
+    f.write(text)
 print("wrote", OUT)
