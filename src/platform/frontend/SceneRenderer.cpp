@@ -218,24 +218,26 @@ void main() {
 }
 )";
 
+// No discard in either: depth writes are off, so a texel with nothing to add blends to no
+// change anyway, and a shader that may discard costs a software renderer its early depth test.
 const char* kParticleFs = R"(
 in vec2 vUv;
 in vec4 vColor;
-uniform int uTextured;
 uniform sampler2D uTex;
 out vec4 oColor;
+void main() { oColor = vColor * texture(uTex, vUv); }
+)";
+
+// A soft round puff: full in the middle, fading to nothing at the edge. Its own program, so no
+// pixel of the many smoke puffs pays for a texture fetch behind a branch.
+const char* kPuffFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+out vec4 oColor;
 void main() {
-    vec4 c = vColor;
-    if (uTextured == 1) {
-        c *= texture(uTex, vUv);
-    } else {
-        // A soft round puff: full in the middle, fading to nothing at the edge.
-        vec2 d = vUv * 2.0 - 1.0;
-        float a = clamp(1.0 - dot(d, d), 0.0, 1.0);
-        c.a *= a * sqrt(a);
-    }
-    if (c.a <= 0.002) discard;
-    oColor = c;
+    vec2 d = vUv * 2.0 - 1.0;
+    float a = max(1.0 - dot(d, d), 0.0);
+    oColor = vec4(vColor.rgb, vColor.a * a * sqrt(a));
 }
 )";
 
@@ -287,7 +289,7 @@ SceneRenderer::~SceneRenderer() {
         gl::DeleteBuffers(1, &s.vbo);
         gl::DeleteVertexArrays(1, &s.vao);
     }
-    for (GLuint b : {groundVbo_, quadIbo_, particleVbo_, instanceVbo_})
+    for (GLuint b : {groundVbo_, quadIbo_, puffIbo_, particleVbo_, instanceVbo_})
         if (b) gl::DeleteBuffers(1, &b);
     for (GLuint a : {emptyVao_, groundVao_, particleVao_})
         if (a) gl::DeleteVertexArrays(1, &a);
@@ -300,6 +302,7 @@ bool SceneRenderer::Init(std::string* error) {
         !vertexLitProgram_.Build("mesh (lit at the corners)", vertexLitVs.c_str(), vertexLitFs.c_str(), error) ||
         !skyProgram_.Build("sky", kSkyVs, kSkyFs, error) || !groundProgram_.Build("ground", kGroundVs, kGroundFs, error) ||
         !particleProgram_.Build("particle", kParticleVs, kParticleFs, error) ||
+        !puffProgram_.Build("puff", kParticleVs, kPuffFs, error) ||
         !skidProgram_.Build("skid", kSkidVs, kSkidFs, error))
         return false;
     auto locations = [](const GlProgram& m) {
@@ -326,12 +329,14 @@ bool SceneRenderer::Init(std::string* error) {
 
     gl::GenBuffers(1, &quadIbo_);
     EnsureQuadIndices(1024);
+    gl::GenBuffers(1, &puffIbo_);
+    EnsurePuffIndices(1024);
 
     gl::GenVertexArrays(1, &particleVao_);
     gl::GenBuffers(1, &particleVbo_);
     gl::BindVertexArray(particleVao_);
     gl::BindBuffer(GL_ARRAY_BUFFER, particleVbo_);
-    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo_);
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, puffIbo_);
     const GLsizei stride = 9 * sizeof(float);
     gl::EnableVertexAttribArray(0);
     gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
@@ -370,6 +375,26 @@ void SceneRenderer::EnsureQuadIndices(int quads) {
     gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     gl::BindVertexArray(0);
     quadIboQuads_ = n;
+}
+
+void SceneRenderer::EnsurePuffIndices(int puffs) {
+    if (puffs <= puffIboPuffs_) return;
+    int n = std::max(1024, puffIboPuffs_);
+    while (n < puffs) n *= 2;
+    // Each puff is a fan of six triangles round its eight outline corners.
+    std::vector<std::uint32_t> idx(static_cast<std::size_t>(n) * kPuffIndices);
+    for (int q = 0; q < n; ++q) {
+        const std::uint32_t b = static_cast<std::uint32_t>(q) * kPuffCorners;
+        std::uint32_t* p = &idx[static_cast<std::size_t>(q) * kPuffIndices];
+        for (std::uint32_t t = 0; t < kPuffCorners - 2; ++t, p += 3) p[0] = b, p[1] = b + t + 1, p[2] = b + t + 2;
+    }
+    gl::BindVertexArray(emptyVao_);
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, puffIbo_);
+    gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
+                   GL_STATIC_DRAW);
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl::BindVertexArray(0);
+    puffIboPuffs_ = n;
 }
 
 void SceneRenderer::FreeTarget() {
@@ -467,8 +492,19 @@ void SceneRenderer::Render(int width, int height, long frame) {
     gl::Viewport(0, 0, tw, th);
     gl::DepthMask(GL_TRUE);
     gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl::ClearColor(0.06f, 0.06f, 0.07f, 1.f);
-    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // When the first camera fills the whole view with its sky, every pixel gets drawn anyway
+    // (the sky goes wherever nothing else is) and the camera clears its own depth: clearing
+    // the colour first would touch every pixel once more for nothing.
+    const Camera* first = nullptr;
+    for (const Camera* cam : cameras_)
+        if (!cam->gameObject().isDestroying()) {
+            first = cam;
+            break;
+        }
+    if (!first || first->clearFlags != CameraClearFlags::Skybox || !CoversTarget(*first, tw, th)) {
+        gl::ClearColor(0.06f, 0.06f, 0.07f, 1.f);
+        gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
 
     for (const Camera* cam : cameras_) {
         if (cam->gameObject().isDestroying()) continue;
@@ -510,12 +546,23 @@ void SceneRenderer::Render(int width, int height, long frame) {
     }
 }
 
-void SceneRenderer::DrawCamera(const Camera& cam, int targetW, int targetH, long frame) {
+SceneRenderer::PixelRect SceneRenderer::CameraPixels(const Camera& cam, int targetW, int targetH) {
     const glm::vec4 r = glm::clamp(cam.rect, glm::vec4(0.f), glm::vec4(1.f));
-    const int x = static_cast<int>(std::lround(r.x * static_cast<float>(targetW)));
-    const int y = static_cast<int>(std::lround(r.y * static_cast<float>(targetH)));
-    const int w = static_cast<int>(std::lround(std::min(r.z, 1.f - r.x) * static_cast<float>(targetW)));
-    const int h = static_cast<int>(std::lround(std::min(r.w, 1.f - r.y) * static_cast<float>(targetH)));
+    PixelRect p;
+    p.x = static_cast<int>(std::lround(r.x * static_cast<float>(targetW)));
+    p.y = static_cast<int>(std::lround(r.y * static_cast<float>(targetH)));
+    p.w = static_cast<int>(std::lround(std::min(r.z, 1.f - r.x) * static_cast<float>(targetW)));
+    p.h = static_cast<int>(std::lround(std::min(r.w, 1.f - r.y) * static_cast<float>(targetH)));
+    return p;
+}
+
+bool SceneRenderer::CoversTarget(const Camera& cam, int targetW, int targetH) {
+    const PixelRect p = CameraPixels(cam, targetW, targetH);
+    return p.x == 0 && p.y == 0 && p.w == targetW && p.h == targetH;
+}
+
+void SceneRenderer::DrawCamera(const Camera& cam, int targetW, int targetH, long frame) {
+    const auto [x, y, w, h] = CameraPixels(cam, targetW, targetH);
     if (w <= 0 || h <= 0) return;
     gl::Viewport(x, y, w, h);
     gl::Scissor(x, y, w, h);

@@ -135,11 +135,19 @@ private:
     void DrawSkidMarks(const Camera& cam, const glm::mat4& viewProj, long frame);
     void DrawParticles(const Camera& cam, const glm::mat4& viewProj, const glm::mat4& view, const glm::vec3& eye);
     void EnsureQuadIndices(int quads);
+    void EnsurePuffIndices(int puffs);
+    struct PixelRect {
+        int x, y, w, h;
+    };
+    /// The part of a `targetW` × `targetH` buffer that `cam` draws into, pixels.
+    static PixelRect CameraPixels(const Camera& cam, int targetW, int targetH);
+    static bool CoversTarget(const Camera& cam, int targetW, int targetH);
     FrameLight FindLight();
 
     // Mesh programs: lit at every pixel (high) and at the corners (low, mid).
     GlProgram pixelLitProgram_, vertexLitProgram_;
-    GlProgram skyProgram_, groundProgram_, particleProgram_, skidProgram_;
+    // Particles: textured sprites, and untextured soft puffs (most smoke) without the fetch.
+    GlProgram skyProgram_, groundProgram_, particleProgram_, puffProgram_, skidProgram_;
     struct MeshUniforms {
         GLint viewProj, emission, uvTransform, smoothness, metallic, textured, tex;
         GLint lightDir, lightColor, skyAmbient, groundAmbient, eye, fogColor, fogDensity;
@@ -155,6 +163,13 @@ private:
     GLuint groundVao_ = 0, groundVbo_ = 0;
     GLuint quadIbo_ = 0;
     int quadIboQuads_ = 0;
+    // Every particle is eight corners drawn as a fan: a puff's outline cut just outside where
+    // it fades below what an 8-bit colour shows (a fifth fewer pixels than its square), a
+    // sprite's square with its corners and edge middles.
+    static constexpr std::uint32_t kPuffCorners = 8;
+    static constexpr int kPuffIndices = 3 * (kPuffCorners - 2);
+    GLuint puffIbo_ = 0;
+    int puffIboPuffs_ = 0;
     GLuint particleVao_ = 0, particleVbo_ = 0;
     GLsizeiptr particleVboBytes_ = 0;
     std::vector<float> particleVerts_;

@@ -1,5 +1,8 @@
-// Particles as camera-facing (or stretched, flat, upright) quads and skid marks as strips of
-// see-through quads on the ground: the parts of the 3D view rebuilt from CPU data each frame.
+// Particles as camera-facing (or stretched, flat, upright) billboards and skid marks as strips
+// of see-through quads on the ground: the parts of the 3D view rebuilt from CPU data each
+// frame. Smoke is most of what a software renderer spends on effects (every puff blends
+// every pixel it covers), so a puff covers only the octagon where it can still be seen and
+// one too faint to show is not drawn at all.
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +29,23 @@ bool NameHas(const std::string& s, const char* a, const char* b) {
     return s.find(a) != std::string::npos || s.find(b) != std::string::npos;
 }
 
+// Half a step of an 8-bit channel: a particle adds at most its alpha to a pixel, so one this
+// faint leaves every pixel as it was.
+constexpr float kInvisible = 0.5f / 255.f;
+
+// Corners of a particle's outline in its own frame (-1..1 across, the sprite's square): a
+// sprite's whole square, and the octagon just round a puff of radius 1 (tan 22.5° = 0.41421).
+constexpr float kT = 0.41421356f;
+const glm::vec2 kSquare[8] = {{1.f, -1.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}, {-1.f, 1.f}, {-1.f, 0.f}, {-1.f, -1.f}, {0.f, -1.f}};
+const glm::vec2 kOctagon[8] = {{1.f, -kT}, {1.f, kT}, {kT, 1.f}, {-kT, 1.f}, {-1.f, kT}, {-1.f, -kT}, {-kT, -1.f}, {kT, -1.f}};
+
+/// How far out (0..1 of its half size) a soft puff of peak alpha `alpha` still shows: its
+/// fade (1 - r²)^1.5 times `alpha` is below half an 8-bit step beyond it.
+float PuffCutRadius(float alpha) {
+    const float rest = std::cbrt(kInvisible / alpha);
+    return std::sqrt(std::max(0.f, 1.f - rest * rest));
+}
+
 }  // namespace
 
 void SceneRenderer::DrawParticles(const Camera& cam, const glm::mat4& viewProj, const glm::mat4& view, const glm::vec3&) {
@@ -47,7 +67,7 @@ void SceneRenderer::DrawParticles(const Camera& cam, const glm::mat4& viewProj, 
     particleVerts_.clear();
     particleRanges_.clear();
     int budget = quality_.maxParticles;
-    int quads = 0;
+    int puffs = 0;
     for (const SystemOrder& so : systemOrder_) {
         if (budget <= 0) break;
         const ParticleSystem& ps = *so.system;
@@ -56,7 +76,7 @@ void SceneRenderer::DrawParticles(const Camera& cam, const glm::mat4& viewProj, 
         const Material* mat = ps.renderer.material.get();
         const Color tint = mat ? mat->color : Color::White();
         ParticleRange range;
-        range.first = quads;
+        range.first = puffs;
         if (mat && !mat->mainTexture.empty()) {
             const GlTexture t = textures_.Sprite(mat->mainTexture);
             range.textured = t.id != 0;
@@ -67,6 +87,7 @@ void SceneRenderer::DrawParticles(const Camera& cam, const glm::mat4& viewProj, 
         const ParticleRenderMode mode = ps.renderer.renderMode;
         for (const Particle& p : ps.particles()) {
             if (budget <= 0) break;
+            if (p.color.a * tint.a <= kInvisible) continue;  // leaves the budget to ones that show
             --budget;
             const glm::vec3 pos = glm::vec3(toWorld * glm::vec4(p.position, 1.f));
             const float half = 0.5f * p.size;
@@ -100,19 +121,27 @@ void SceneRenderer::DrawParticles(const Camera& cam, const glm::mat4& viewProj, 
                     break;
             }
             const float r = p.color.r * tint.r, g = p.color.g * tint.g, b = p.color.b * tint.b, a = p.color.a * tint.a;
-            const glm::vec3 corners[4] = {pos - ax - ay, pos + ax - ay, pos + ax + ay, pos - ax + ay};
-            const float uvs[4][2] = {{0.f, 0.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}};
-            for (int k = 0; k < 4; ++k)
+            const glm::vec2* outline = kSquare;
+            glm::vec2 cut[kPuffCorners];
+            if (!range.textured) {
+                const float edge = PuffCutRadius(a);
+                for (std::uint32_t k = 0; k < kPuffCorners; ++k) cut[k] = kOctagon[k] * edge;
+                outline = cut;
+            }
+            for (std::uint32_t k = 0; k < kPuffCorners; ++k) {
+                const glm::vec2 o = outline[k];
+                const glm::vec3 at = pos + ax * o.x + ay * o.y;
                 particleVerts_.insert(particleVerts_.end(),
-                                      {corners[k].x, corners[k].y, corners[k].z, uvs[k][0], uvs[k][1], r, g, b, a});
-            ++quads;
+                                      {at.x, at.y, at.z, 0.5f * o.x + 0.5f, 0.5f * o.y + 0.5f, r, g, b, a});
+            }
+            ++puffs;
         }
-        range.count = quads - range.first;
+        range.count = puffs - range.first;
         if (range.count > 0) particleRanges_.push_back(range);
     }
-    if (quads == 0) return;
-    EnsureQuadIndices(quads);
-    stats_.particles += quads;
+    if (puffs == 0) return;
+    EnsurePuffIndices(puffs);
+    stats_.particles += puffs;
 
     gl::BindVertexArray(particleVao_);
     gl::BindBuffer(GL_ARRAY_BUFFER, particleVbo_);
@@ -121,12 +150,15 @@ void SceneRenderer::DrawParticles(const Camera& cam, const glm::mat4& viewProj, 
     if (bytes > particleVboBytes_) particleVboBytes_ = std::max<GLsizeiptr>(bytes, particleVboBytes_ * 2);
     gl::BufferData(GL_ARRAY_BUFFER, particleVboBytes_, nullptr, GL_STREAM_DRAW);
     gl::BufferSubData(GL_ARRAY_BUFFER, 0, bytes, particleVerts_.data());
-    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo_);
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, puffIbo_);
 
+    for (const GlProgram* prog : {&particleProgram_, &puffProgram_}) {
+        prog->Use();
+        gl::UniformMatrix4fv(prog->Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    }
     particleProgram_.Use();
-    gl::UniformMatrix4fv(particleProgram_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     gl::Uniform1i(particleProgram_.Uniform("uTex"), 0);
-    const GLint texturedLoc = particleProgram_.Uniform("uTextured");
+    const GlProgram* inUse = &particleProgram_;
     gl::ActiveTexture(GL_TEXTURE0);
     gl::Enable(GL_DEPTH_TEST);
     gl::DepthMask(GL_FALSE);
@@ -137,10 +169,14 @@ void SceneRenderer::DrawParticles(const Camera& cam, const glm::mat4& viewProj, 
             gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
         else
             gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        gl::Uniform1i(texturedLoc, r.textured ? 1 : 0);
-        gl::BindTexture(GL_TEXTURE_2D, r.textured ? r.texture : textures_.White().id);
-        gl::DrawElements(GL_TRIANGLES, r.count * 6, GL_UNSIGNED_INT,
-                         reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.first) * 6 * sizeof(std::uint32_t)));
+        const GlProgram* want = r.textured ? &particleProgram_ : &puffProgram_;
+        if (want != inUse) {
+            want->Use();
+            inUse = want;
+        }
+        if (r.textured) gl::BindTexture(GL_TEXTURE_2D, r.texture);
+        gl::DrawElements(GL_TRIANGLES, r.count * kPuffIndices, GL_UNSIGNED_INT,
+                         reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.first) * kPuffIndices * sizeof(std::uint32_t)));
         ++stats_.drawCalls;
     }
     gl::DepthMask(GL_TRUE);
