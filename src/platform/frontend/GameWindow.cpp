@@ -151,6 +151,7 @@ bool GameWindow::Open(const GameWindowOptions& options, std::string* why) {
         return false;
     }
     if (ui_->fontFile().empty()) spdlog::info("Ui :: no system font found; labels use ImGui's built-in font");
+    scene_->textures().PreloadSprites();
 
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         spdlog::warn("Controls :: game controllers are not available ({})", SDL_GetError());

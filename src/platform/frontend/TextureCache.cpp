@@ -1,5 +1,7 @@
 #include "platform/frontend/TextureCache.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -100,6 +102,17 @@ GlTexture TextureCache::Material(std::string_view name) {
     }
     materials_[key] = t;
     return t;
+}
+
+int TextureCache::PreloadSprites() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int loaded = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(ContentRoot() + "/sprites", ec)) {
+        if (!e.is_regular_file(ec) || e.path().extension() != ".png") continue;
+        if (Sprite(e.path().stem().string())) ++loaded;
+    }
+    return loaded;
 }
 
 GlTexture TextureCache::Sprite(std::string_view name) {

@@ -31,6 +31,11 @@ public:
     GlTexture Material(std::string_view name);
     /// A widget's picture, or an empty texture (draw a plain rectangle; warned once per name).
     GlTexture Sprite(std::string_view name);
+    /// Uploads every picture in the content's sprites folder now; returns how many. Done
+    /// before the first frame, so no widget picture is uploaded while frames are in flight
+    /// (the software renderer's threads are then drawing) and no view hitches when it first
+    /// shows.
+    int PreloadSprites();
     /// A 1×1 white texture (untextured draws bind it so one shader serves both).
     GlTexture White();
     /// Forgets every texture (a new content folder).
