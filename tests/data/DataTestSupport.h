@@ -15,8 +15,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
+
+#include "../support/TestSupport.h"
 
 #include "data/DataManager.h"
 #include "platform/core/Engine.h"
@@ -26,34 +27,7 @@
 
 namespace cy::datatest {
 
-/// Collects what is logged through the default logger while it lives.
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1024)) {
-        logger_ = spdlog::default_logger();
-        logger_->sinks().push_back(sink_);
-    }
-    ~LogCapture() { std::erase(logger_->sinks(), sink_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    /// How many messages at `level` contain `needle`.
-    int Count(spdlog::level::level_enum level, std::string_view needle) const {
-        int n = 0;
-        for (const auto& msg : sink_->last_raw()) {
-            const std::string_view text(msg.payload.data(), msg.payload.size());
-            if (msg.level == level && text.find(needle) != std::string_view::npos) ++n;
-        }
-        return n;
-    }
-    int Infos(std::string_view needle) const { return Count(spdlog::level::info, needle); }
-    int Warnings(std::string_view needle = "") const { return Count(spdlog::level::warn, needle); }
-    int Errors(std::string_view needle = "") const { return Count(spdlog::level::err, needle); }
-
-private:
-    std::shared_ptr<spdlog::logger> logger_;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-};
+using LogCapture = testsupport::LogCapture;
 
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -33,6 +33,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
+    /// A path inside the folder.
+    std::string operator/(std::string_view name) const { return (path_ / name).string(); }
 
 private:
     std::filesystem::path path_;
@@ -54,8 +56,8 @@ public:
     /// Messages at any level that contain `needle`.
     int Count(std::string_view needle) const { return Matching(nullptr, needle); }
     int Infos(std::string_view needle) const { return Count(spdlog::level::info, needle); }
-    int Warnings(std::string_view needle) const { return Count(spdlog::level::warn, needle); }
-    int Errors(std::string_view needle) const { return Count(spdlog::level::err, needle); }
+    int Warnings(std::string_view needle = "") const { return Count(spdlog::level::warn, needle); }
+    int Errors(std::string_view needle = "") const { return Count(spdlog::level::err, needle); }
 
 private:
     int Matching(const spdlog::level::level_enum* level, std::string_view needle) const {
