@@ -56,6 +56,13 @@ bool IsLying(const Transform& t) {
 
 float AgentSpeed(const NavMeshAgent* agent) { return agent ? glm::length(agent->velocity()) : 0.f; }
 
+bool StoodTooLong(float forwardSpeed, float dt, bool reversing, float& stoodFor, float limit) {
+    // Slow moments add up; only the end of a reversing period clears them.
+    if (std::fabs(forwardSpeed) > kStandstillSpeed || reversing) return false;
+    stoodFor += dt;
+    return stoodFor >= limit;
+}
+
 float WriteControls(VehiclePhysics& v, float targetAngle, float agentSpeed, bool reversing) {
     const float maxSteer = v.maxSteerAngle;
     const float steer = maxSteer > 0.f ? std::clamp(targetAngle / maxSteer, -1.f, 1.f) : 0.f;

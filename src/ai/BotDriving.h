@@ -55,6 +55,10 @@ bool IsLying(const Transform& t);
 /// The agent's current speed, m/s (0 without an agent).
 float AgentSpeed(const NavMeshAgent* agent);
 
+/// Adds a slow moment (forward speed at or below the standstill speed, not reversing) to
+/// `stoodFor`, seconds; true once it reaches `limit`: the car should back away.
+bool StoodTooLong(float forwardSpeed, float dt, bool reversing, float& stoodFor, float limit);
+
 /// Writes steer = clamp(angle / max steering angle), throttle = clamp(agent speed / top
 /// speed), brake = clamp(1 - throttle); while reversing the throttle is -1 (the brake stays).
 /// Returns the steering value written.

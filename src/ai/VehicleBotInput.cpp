@@ -127,13 +127,9 @@ void VehicleBotInput::FixedUpdate() { DriveStep(Time::deltaTime()); }
 void VehicleBotInput::DriveStep(float dt) {
     VehiclePhysics* v = m_vehicle.get();
     if (!v) return;
-    // Slow moments add up; only the end of a reversing period clears them.
-    if (std::fabs(v->ForwardSpeed()) <= bot::kStandstillSpeed && !throttleBack) {
-        currentThrottleBackTime += dt;
-        if (currentThrottleBackTime >= throttleBackTresholdTime) {
-            DriveBackForAWhile();
-            return;
-        }
+    if (bot::StoodTooLong(v->ForwardSpeed(), dt, throttleBack, currentThrottleBackTime, throttleBackTresholdTime)) {
+        DriveBackForAWhile();
+        return;
     }
     if (throttleBack) {
         m_targetThrottle = -1.f;

@@ -156,12 +156,9 @@ void VehicleChaseInput::PlaceMarkers() {
 void VehicleChaseInput::Drive(float dt) {
     VehiclePhysics* v = m_vehicle.get();
     if (!v) return;
-    if (std::fabs(v->ForwardSpeed()) <= bot::kStandstillSpeed && !throttleBack) {
-        currentThrottleBackTime += dt;
-        if (currentThrottleBackTime >= throttleBackTresholdTime) {
-            DriveBackForAWhile();
-            return;
-        }
+    if (bot::StoodTooLong(v->ForwardSpeed(), dt, throttleBack, currentThrottleBackTime, throttleBackTresholdTime)) {
+        DriveBackForAWhile();
+        return;
     }
     if (throttleBack) {
         m_targetThrottle = -1.f;
