@@ -473,6 +473,28 @@ TEST(VehicleDynamics, WheelRaysSkipIgnoredBodies) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(car.vehicle->GetWheelState(i).contactPoint.y, 0.0f, 1e-3f);
 }
 
+TEST(VehicleDynamics, WheelRaysFindTheNearestGroundAmongManyNearbyObjects) {
+    // Tiles under and around the car: a few, and more than one query gathers at once (the
+    // rays then walk the tree themselves). Either way every wheel stands on the raised tiles.
+    for (const int perSide : {2, 16}) {
+        SCOPED_TRACE(perSide);
+        TestWorld w;
+        w.AddGround();
+        const float tile = 6.0f / static_cast<float>(perSide);
+        for (int x = 0; x < perSide; ++x)
+            for (int z = 0; z < perSide; ++z)
+                w.AddStaticBox({-3.0f + tile * (static_cast<float>(x) + 0.5f), 0.05f, -3.0f + tile * (static_cast<float>(z) + 0.5f)},
+                               {0.5f * tile, 0.05f, 0.5f * tile});
+        TestCar& car = w.AddCar({0, kRestHeight + 0.1f, 0});
+        w.Run(2.0f);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(car.vehicle->GetWheelState(i).contact);
+            EXPECT_NEAR(car.vehicle->GetWheelState(i).contactPoint.y, 0.1f, 1e-3f);
+        }
+        EXPECT_NEAR(car.TotalLoad(), kWeight, 0.02f * kWeight);
+    }
+}
+
 TEST(VehicleDynamics, ResetPutsTheCarUprightAndStillWhereItIs) {
     Driving d;
     d.Accelerate(2.0f);

@@ -5,6 +5,7 @@
 #include "platform/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -13,6 +14,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/physics/BulletConvert.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/ConvexPairAlgorithm.h"
 #include "platform/physics/HingeJoint.h"
 #include "platform/physics/Layers.h"
 #include "platform/physics/PhysicsRegistry.h"
@@ -146,6 +148,15 @@ void PhysicsWorld::CreateBulletWorld() {
     dispatcher_->registerCollisionCreateFunc(
         COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
         config_->getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE));
+    // Convex pairs with a hull in them get an oriented-box look before GJK.
+    if (const auto* plain = dynamic_cast<const btConvexConvexAlgorithm::CreateFunc*>(
+            config_->getCollisionAlgorithmCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE))) {
+        convexPairCreate_ = std::make_unique<detail::ConvexPairAlgorithm::CreateFunc>(*plain);
+        for (const auto& [a, b] : {std::pair{CONVEX_HULL_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE},
+                                   std::pair{BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE},
+                                   std::pair{CONVEX_HULL_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE}})
+            dispatcher_->registerCollisionCreateFunc(a, b, convexPairCreate_.get());
+    }
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
@@ -161,6 +172,7 @@ void PhysicsWorld::DestroyBulletWorld() {
     solver_.reset();
     broadphase_.reset();
     dispatcher_.reset();
+    convexPairCreate_.reset();
     config_.reset();
 }
 
@@ -192,11 +204,13 @@ void PhysicsWorld::RecreateBulletWorld() {
     auto oldBroadphase = std::move(broadphase_);
     auto oldDispatcher = std::move(dispatcher_);
     auto oldConfig = std::move(config_);
+    auto oldConvexPair = std::move(convexPairCreate_);
     CreateBulletWorld();
     oldWorld.reset();
     oldSolver.reset();
     oldBroadphase.reset();
     oldDispatcher.reset();
+    oldConvexPair.reset();
     oldConfig.reset();
     ++generation_;
     for (btActionInterface* a : actions_) world_->addAction(a);

@@ -31,6 +31,7 @@ class btActionInterface;
 class btTransform;
 class btCompoundShape;
 class btCollisionShape;
+struct btCollisionAlgorithmCreateFunc;
 
 namespace cy {
 
@@ -176,6 +177,7 @@ private:
     void CollectRecipients(Collider& c, std::vector<Ref<Component>>& out) const;
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> convexPairCreate_;  // outlives dispatcher_
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btBroadphaseInterface> broadphase_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;

@@ -417,8 +417,9 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb) {
         rb.body_->setUserIndex(detail::kObjectTag);
         rb.body_->setUserPointer(&rb.link_);
         rb.body_->setCollisionFlags(rb.body_->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-        // Gravity is ours to set per body (useGravity), not the world's.
-        rb.body_->setFlags(rb.body_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        // Gravity is ours to set per body (useGravity), not the world's. No gyroscopic
+        // torque: tumbling debris does not need it and it costs a 3×3 solve per body per step.
+        rb.body_->setFlags((rb.body_->getFlags() | BT_DISABLE_WORLD_GRAVITY) & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
         rb.body_->setSleepingThresholds(0.1f, 0.1f);
     }
     if (!emptyShape_) emptyShape_ = std::make_unique<btEmptyShape>();

@@ -99,10 +99,19 @@ bool SegmentHitsBox(const btTransform& boxWorld, const btVector3& half, const bt
     return true;
 }
 
-// Closest hit that the wheel may stand on: filtered by group and mask, never the car itself,
-// never a trigger, never a body the car was told to ignore. Boxes (the floor, walls, ramps and
-// blocks of an arena) are met exactly by a slab test while the broadphase walks; Bullet's own
-// ray cast handles every other shape.
+// Whether a wheel may stand on the object at all: filtered by group and mask, never the car
+// itself, never a trigger, never a body the car was told to ignore.
+bool WheelMayStandOn(const btCollisionObject* obj, const btCollisionObject* self,
+                     const std::vector<const btCollisionObject*>& ignored, int group, int mask) {
+    const btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+    if (!proxy) return false;
+    if (!(proxy->m_collisionFilterGroup & mask) || !(group & proxy->m_collisionFilterMask)) return false;
+    if (obj == self || !obj->hasContactResponse()) return false;
+    return std::find(ignored.begin(), ignored.end(), obj) == ignored.end();
+}
+
+// Closest hit along one wheel ray. Boxes (the floor, walls, ramps and blocks of an arena) are
+// met exactly by a slab test; Bullet's own ray cast handles every other shape.
 struct WheelRayCallback final : btCollisionWorld::ClosestRayResultCallback {
     WheelRayCallback(const btVector3& from, const btVector3& to, const btCollisionObject* self,
                      const std::vector<const btCollisionObject*>& ignored, int group, int mask)
@@ -113,24 +122,23 @@ struct WheelRayCallback final : btCollisionWorld::ClosestRayResultCallback {
         // floor); the GJK cast is exact.
         m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     }
+    /// While Bullet's broadphase walks: filters, and takes boxes by the slab test.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
         const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (obj == self_ || !obj->hasContactResponse()) return false;
-        if (std::find(ignored_.begin(), ignored_.end(), obj) != ignored_.end()) return false;
-        btTransform local;
-        const btBoxShape* box = SingleBox(obj->getCollisionShape(), local);
-        if (!box) return true;
-        float fraction;
-        btVector3 normal;
-        if (SegmentHitsBox(obj->getWorldTransform() * local, box->getHalfExtentsWithMargin(), m_rayFromWorld,
-                           m_rayToWorld, fraction, normal) &&
-            fraction < boxHit_.fraction) {
-            boxHit_.fraction = fraction;
-            boxHit_.object = obj;
-            boxHit_.normal = normal;
-        }
-        return false;
+        if (!WheelMayStandOn(obj, self_, ignored_, m_collisionFilterGroup, m_collisionFilterMask)) return false;
+        return !TestBox(obj);
+    }
+    /// An object already filtered (a gathered candidate): box by slab test, anything else by
+    /// Bullet's ray cast against that one object.
+    void Test(const btCollisionObject* obj) {
+        if (m_closestHitFraction == 0.f || TestBox(obj)) return;
+        btTransform from, to;
+        from.setIdentity();
+        to.setIdentity();
+        from.setOrigin(m_rayFromWorld);
+        to.setOrigin(m_rayToWorld);
+        btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(obj), obj->getCollisionShape(),
+                                        obj->getWorldTransform(), *this);
     }
     /// Takes the closest box hit when it is nearer than Bullet's closest.
     void MergeBoxHit() {
@@ -148,6 +156,47 @@ struct WheelRayCallback final : btCollisionWorld::ClosestRayResultCallback {
     mutable BoxHit boxHit_;
     const btCollisionObject* self_;
     const std::vector<const btCollisionObject*>& ignored_;
+
+private:
+    /// True when the object is a single box (its hit, if any, is kept aside).
+    bool TestBox(const btCollisionObject* obj) const {
+        btTransform local;
+        const btBoxShape* box = SingleBox(obj->getCollisionShape(), local);
+        if (!box) return false;
+        float fraction;
+        btVector3 normal;
+        if (SegmentHitsBox(obj->getWorldTransform() * local, box->getHalfExtentsWithMargin(), m_rayFromWorld,
+                           m_rayToWorld, fraction, normal) &&
+            fraction < boxHit_.fraction) {
+            boxHit_.fraction = fraction;
+            boxHit_.object = obj;
+            boxHit_.normal = normal;
+        }
+        return true;
+    }
+};
+
+// Collects the objects whose broadphase boxes overlap the box around all wheel rays.
+struct RayCandidateGather final : btBroadphaseAabbCallback {
+    RayCandidateGather(std::span<const btCollisionObject*> out, const btCollisionObject* self,
+                       const std::vector<const btCollisionObject*>& ignored, int group, int mask)
+        : out_(out), self_(self), ignored_(ignored), group_(group), mask_(mask) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!WheelMayStandOn(obj, self_, ignored_, group_, mask_)) return true;
+        if (count == static_cast<int>(out_.size())) {
+            overflow = true;
+            return false;
+        }
+        out_[static_cast<std::size_t>(count++)] = obj;
+        return true;
+    }
+    std::span<const btCollisionObject*> out_;
+    const btCollisionObject* self_;
+    const std::vector<const btCollisionObject*>& ignored_;
+    int group_, mask_;
+    int count = 0;
+    bool overflow = false;
 };
 
 }  // namespace
@@ -412,6 +461,29 @@ void VehicleDynamics::UpdateSteering(float dt, const btVector3& linVel, const bt
     }
 }
 
+void VehicleDynamics::GatherRayCandidates(btCollisionWorld* world, const btTransform& t, const btVector3& up) {
+    rayCandidatesOverflow_ = true;
+    rayCandidateCount_ = 0;
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT);
+    bool any = false;
+    for (const Wheel& w : wheels_) {
+        const WheelSettings& s = w.settings;
+        if (!s.enabled) continue;
+        const btVector3 from = t * ToBt(s.position);
+        const btVector3 to = from - up * (s.suspensionTravel + s.radius);
+        lo.setMin(from);
+        lo.setMin(to);
+        hi.setMax(from);
+        hi.setMax(to);
+        any = true;
+    }
+    if (!any) return;
+    RayCandidateGather gather(rayCandidates_, body_, ignored_, rayGroup, rayMask);
+    world->getBroadphase()->aabbTest(lo, hi, gather);
+    rayCandidateCount_ = gather.count;
+    rayCandidatesOverflow_ = gather.overflow;
+}
+
 void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btTransform& t, const btVector3& up) {
     WheelState& st = w.state;
     st.contact = false;
@@ -427,7 +499,11 @@ void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btTrans
     const float length = s.suspensionTravel + s.radius;
     const btVector3 to = from - up * length;
     WheelRayCallback cb(from, to, body_, ignored_, rayGroup, rayMask);
-    world->rayTest(from, to, cb);
+    if (rayCandidatesOverflow_) {
+        world->rayTest(from, to, cb);
+    } else {
+        for (int i = 0; i < rayCandidateCount_; ++i) cb.Test(rayCandidates_[static_cast<std::size_t>(i)]);
+    }
     cb.MergeBoxHit();
     if (!cb.hasHit()) {
         w.suspensionLength = s.suspensionTravel;
@@ -482,6 +558,7 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
 
     // Rays and the suspension load of each wheel.
     int contacts = 0, enabled = 0, handbraked = 0, frontDriven = 0, rearDriven = 0;
+    GatherRayCandidates(world, t, up);
     for (Wheel& w : wheels_) {
         CastWheel(world, w, t, up);
         const WheelSettings& s = w.settings;

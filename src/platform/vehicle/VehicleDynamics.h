@@ -29,6 +29,7 @@
 // A step casts one ray per enabled wheel and never allocates. A sleeping chassis with no
 // drive input costs nothing; drive input wakes it.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -156,6 +157,7 @@ private:
     void RebuildLayout();
     void UpdateSteering(float dt, const btVector3& linVel, const btVector3& angVel,
                         const btTransform& car, const btVector3& com);
+    void GatherRayCandidates(btCollisionWorld* world, const btTransform& t, const btVector3& up);
     void CastWheel(btCollisionWorld* world, Wheel& w, const btTransform& t, const btVector3& up);
     void UpdateWheelPose(Wheel& w, const btTransform& t, const btVector3& up);
     bool HasDriveInput() const;
@@ -166,6 +168,11 @@ private:
     btTransform carInBody_;
     std::vector<Wheel> wheels_;
     std::vector<const btCollisionObject*> ignored_;
+    // What the wheel rays of this step may meet: one broadphase query for all wheels instead
+    // of one tree walk per ray. More than fit here, and each ray walks the tree itself.
+    std::array<const btCollisionObject*, 32> rayCandidates_{};
+    int rayCandidateCount_ = 0;
+    bool rayCandidatesOverflow_ = true;
     VehicleInputs inputs_;
     bool active_ = false;
     float steerAngle_ = 0.0f;

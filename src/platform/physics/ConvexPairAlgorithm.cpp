@@ -1,0 +1,126 @@
+#include "platform/physics/ConvexPairAlgorithm.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <LinearMath/btAlignedObjectArray.h>
+
+namespace cy::detail {
+
+namespace {
+
+struct OrientedBox {
+    btVector3 centre;
+    btVector3 axis[3];
+    btVector3 half;
+};
+
+bool Judged(const btCollisionShape& s) {
+    const int type = s.getShapeType();
+    return type == BOX_SHAPE_PROXYTYPE || type == CONVEX_HULL_SHAPE_PROXYTYPE;
+}
+
+OrientedBox BoxOf(const btCollisionShape& s, const btTransform& pose) {
+    btTransform identity;
+    identity.setIdentity();
+    btVector3 mn, mx;
+    s.getAabb(identity, mn, mx);  // local bounds, margin included
+    OrientedBox box;
+    box.centre = pose * ((mn + mx) * 0.5f);
+    for (int i = 0; i < 3; ++i) box.axis[i] = pose.getBasis().getColumn(i);
+    box.half = (mx - mn) * 0.5f;
+    return box;
+}
+
+// Bullet's own rule for the distance at which a pair's contact points are kept.
+float BreakingThreshold(const btDispatcher* dispatcher, const btCollisionObject* a, const btCollisionObject* b) {
+    const auto* d = static_cast<const btCollisionDispatcher*>(dispatcher);
+    if (!(d->getDispatcherFlags() & btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD))
+        return gContactBreakingThreshold;
+    return std::min(a->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold),
+                    b->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold));
+}
+
+}  // namespace
+
+bool ConvexBoxesApart(const btCollisionShape& a, const btTransform& poseA, const btCollisionShape& b,
+                      const btTransform& poseB, float gap) {
+    if (!Judged(a) || !Judged(b)) return false;
+    const OrientedBox A = BoxOf(a, poseA);
+    const OrientedBox B = BoxOf(b, poseB);
+    // Separating axis test over the 15 axes of two boxes; the small slack on |R| keeps nearly
+    // parallel edges from claiming a separation that rounding made up.
+    constexpr float kSlack = 1e-5f;
+    float R[3][3], absR[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            R[i][j] = A.axis[i].dot(B.axis[j]);
+            absR[i][j] = std::fabs(R[i][j]) + kSlack;
+        }
+    const btVector3 d = B.centre - A.centre;
+    const float t[3] = {d.dot(A.axis[0]), d.dot(A.axis[1]), d.dot(A.axis[2])};
+    for (int i = 0; i < 3; ++i) {
+        const float rb = B.half[0] * absR[i][0] + B.half[1] * absR[i][1] + B.half[2] * absR[i][2];
+        if (std::fabs(t[i]) > A.half[i] + rb + gap) return true;
+    }
+    for (int j = 0; j < 3; ++j) {
+        const float ra = A.half[0] * absR[0][j] + A.half[1] * absR[1][j] + A.half[2] * absR[2][j];
+        const float tj = t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j];
+        if (std::fabs(tj) > ra + B.half[j] + gap) return true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            // Axis A_i × B_j, of length sin(angle): the gap scales with it.
+            const float len2 = 1.f - R[i][j] * R[i][j];
+            if (len2 < 1e-6f) continue;  // parallel edges: the face axes decide
+            const float ra = A.half[i1] * absR[i2][j] + A.half[i2] * absR[i1][j];
+            const float rb = B.half[j1] * absR[i][j2] + B.half[j2] * absR[i][j1];
+            const float tl = t[i2] * R[i1][j] - t[i1] * R[i2][j];
+            if (std::fabs(tl) > ra + rb + gap * std::sqrt(len2)) return true;
+        }
+    }
+    return false;
+}
+
+void ConvexPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                                           const btDispatcherInfo& info, btManifoldResult* result) {
+    const float gap = BreakingThreshold(m_dispatcher, body0->getCollisionObject(), body1->getCollisionObject()) +
+                      result->m_closestPointDistanceThreshold;
+    if (!ConvexBoxesApart(*body0->getCollisionShape(), body0->getWorldTransform(), *body1->getCollisionShape(),
+                          body1->getWorldTransform(), gap)) {
+        btConvexConvexAlgorithm::processCollision(body0, body1, info, result);
+        return;
+    }
+    // Apart: GJK would add nothing; points kept from earlier steps age out as they would.
+    static thread_local btManifoldArray manifolds;  // keeps its storage from call to call
+    manifolds.resize(0);
+    getAllContactManifolds(manifolds);
+    for (int i = 0; i < manifolds.size(); ++i) {
+        if (manifolds[i]->getNumContacts() == 0) continue;
+        result->setPersistentManifold(manifolds[i]);
+        result->refreshContactPoints();
+    }
+}
+
+ConvexPairAlgorithm::CreateFunc::CreateFunc(const btConvexConvexAlgorithm::CreateFunc& plain)
+    : pdSolver(plain.m_pdSolver),
+      numPerturbationIterations(plain.m_numPerturbationIterations),
+      minimumPointsPerturbationThreshold(plain.m_minimumPointsPerturbationThreshold) {}
+
+btCollisionAlgorithm* ConvexPairAlgorithm::CreateFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                                               const btCollisionObjectWrapper* body0,
+                                                                               const btCollisionObjectWrapper* body1) {
+    void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(ConvexPairAlgorithm));
+    return new (mem) ConvexPairAlgorithm(ci.m_manifold, ci, body0, body1, pdSolver, numPerturbationIterations,
+                                         minimumPointsPerturbationThreshold);
+}
+
+}  // namespace cy::detail
