@@ -87,6 +87,23 @@ public:
     }
 };
 
+// Bodies that detect no collisions (flying debris) keep out of the broadphase's updates:
+// their boxes would only be moved around the tree for pairs the filter then refuses. Every
+// query filters them out by their empty group and mask as well.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (!o->isActive()) continue;
+            const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+            if (proxy && proxy->m_collisionFilterGroup == 0 && proxy->m_collisionFilterMask == 0) continue;
+            updateSingleAabb(o);
+        }
+    }
+};
+
 }  // namespace
 
 // Within a body's compound, each collider keeps its own layer: child pairs are filtered
@@ -159,7 +176,7 @@ void PhysicsWorld::CreateBulletWorld() {
     }
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     world_->setGravity(bt::ToBt(gravity_));
     world_->getPairCache()->setOverlapFilterCallback(&g_overlapFilter);
     world_->setForceUpdateAllAabbs(false);
