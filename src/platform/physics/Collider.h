@@ -26,6 +26,9 @@ namespace detail {
 struct ObjectLink {
     Rigidbody* body = nullptr;     // the body, or the body a trigger is carried by
     Collider* collider = nullptr;  // set for objects made for one collider (static, trigger)
+    /// The object's shape's relative contact-breaking distance (m), kept when the shape is
+    /// built; negative until then.
+    float breakingThreshold = -1.f;
 };
 /// Tag in btCollisionObject/btCollisionShape user indices marking our own objects.
 inline constexpr int kShapeTag = 0x43590051;

@@ -11,6 +11,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <LinearMath/btAlignedObjectArray.h>
 
+#include "platform/physics/Collider.h"
+
 namespace cy::detail {
 
 namespace {
@@ -38,13 +40,20 @@ OrientedBox BoxOf(const btCollisionShape& s, const btTransform& pose) {
     return box;
 }
 
+float RelativeThreshold(const btCollisionObject* o) {
+    // Our objects keep theirs from when their shape was built (as a manifold keeps its own).
+    if (o->getUserIndex() == kObjectTag)
+        if (const auto* link = static_cast<const ObjectLink*>(o->getUserPointer()); link && link->breakingThreshold >= 0.f)
+            return link->breakingThreshold;
+    return o->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold);
+}
+
 // Bullet's own rule for the distance at which a pair's contact points are kept.
 float BreakingThreshold(const btDispatcher* dispatcher, const btCollisionObject* a, const btCollisionObject* b) {
     const auto* d = static_cast<const btCollisionDispatcher*>(dispatcher);
     if (!(d->getDispatcherFlags() & btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD))
         return gContactBreakingThreshold;
-    return std::min(a->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold),
-                    b->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold));
+    return std::min(RelativeThreshold(a), RelativeThreshold(b));
 }
 
 }  // namespace

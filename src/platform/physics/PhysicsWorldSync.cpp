@@ -330,6 +330,7 @@ void PhysicsWorld::BuildStatic(Collider& c) {
     EnsureOwnObject(c);
     ComputeLocalPose(c, c.localPos_, c.localRot_);
     c.ownObject_->setWorldTransform(bt::ToBt(c.localPos_, c.localRot_));
+    c.link_.breakingThreshold = c.shape_->getContactBreakingThreshold(gContactBreakingThreshold);
     c.layer_ = c.gameObject().layer;
     world_->addCollisionObject(c.ownObject_.get(), static_cast<int>(LayerBit(c.layer_)),
                                static_cast<int>(Layers::CollisionMask(c.layer_)));
@@ -345,6 +346,7 @@ void PhysicsWorld::BuildTrigger(Collider& c) {
     if (!c.shape_ || !c.body_ || !c.body_->inWorld_) return;
     EnsureOwnObject(c);
     PlaceTrigger(c);
+    c.link_.breakingThreshold = c.shape_->getContactBreakingThreshold(gContactBreakingThreshold);
     c.layer_ = c.gameObject().layer;
     const bool off = !c.body_->detectCollisions_;
     world_->addCollisionObject(c.ownObject_.get(), off ? 0 : static_cast<int>(LayerBit(c.layer_)),
@@ -467,6 +469,7 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb) {
     const btTransform invP = principal.inverse();
     for (int i = 0; i < cs.getNumChildShapes(); ++i) cs.updateChildTransform(i, invP * cs.getChildTransform(i), false);
     cs.recalculateLocalAabb();
+    rb.link_.breakingThreshold = cs.getContactBreakingThreshold(gContactBreakingThreshold);
     while (massScratch_->getNumChildShapes() > 0) massScratch_->removeChildShapeByIndex(massScratch_->getNumChildShapes() - 1);
 
     const Transform& t = rb.transform();
