@@ -145,6 +145,36 @@ TEST_F(PhysicsTest, ChildCollidersFollowTheirOwnLayerInsideABody) {
     EXPECT_LT(right->transform().position().y, left->transform().position().y - 0.5f);
 }
 
+TEST_F(PhysicsTest, ChildCollidersFollowTheirOwnLayerAgainstAnotherBodysChildren) {
+    // The same, with the ledge a kinematic body of two boxes: body against body, child
+    // against child, each pair asks the layer matrix.
+    GameObject* ledge = CreateGameObject("Ledge");
+    ledge->layer = Layers::BodyPlayer;
+    ledge->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    for (const float x : {-3.f, 3.f}) {
+        GameObject* half = CreateGameObject("LedgeHalf", &ledge->transform());
+        half->layer = Layers::BodyPlayer;
+        half->transform().SetLocalPosition({x, -0.5f, 0});
+        half->AddComponent<BoxCollider>()->SetSize({6, 1, 10});
+    }
+    GameObject* body = CreateGameObject("Body");
+    body->transform().SetPosition({0, 2, 0});
+    body->AddComponent<Rigidbody>();
+    GameObject* left = CreateGameObject("Left", &body->transform());
+    left->transform().SetLocalPosition({-1, 0, 0});
+    left->AddComponent<BoxCollider>();
+    GameObject* right = CreateGameObject("Right", &body->transform());
+    right->transform().SetLocalPosition({1, 0, 0});
+    right->layer = Layers::CollidesWithMapOnly;
+    right->AddComponent<BoxCollider>();
+    auto* rl = left->AddComponent<Recorder>();
+    auto* rr = right->AddComponent<Recorder>();
+    Steps(100);
+    EXPECT_GE(rl->collisions, 1);
+    EXPECT_EQ(rr->collisions, 0);
+    EXPECT_LT(right->transform().position().y, left->transform().position().y - 0.5f);
+}
+
 TEST_F(PhysicsTest, ContactOnAChildColliderReachesTheChildAndTheBodyObject) {
     Floor();
     GameObject* car = CreateGameObject("Car");

@@ -9,6 +9,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/core/GameObject.h"
@@ -87,12 +88,14 @@ public:
     }
 };
 
-// Bodies that detect no collisions (flying debris) keep out of the broadphase's updates:
-// their boxes would only be moved around the tree for pairs the filter then refuses. Every
-// query filters them out by their empty group and mask as well.
+// Bullet's world with two per-step passes narrowed to the bodies that need them.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    // Bodies that detect no collisions (flying debris) keep out of the broadphase's updates:
+    // their boxes would only be moved around the tree for pairs the filter then refuses.
+    // Every query filters them out by their empty group and mask as well.
     void updateAabbs() override {
         for (int i = 0; i < m_collisionObjects.size(); ++i) {
             btCollisionObject* o = m_collisionObjects[i];
@@ -102,6 +105,21 @@ public:
             updateSingleAabb(o);
         }
     }
+
+protected:
+    // Bullet predicts every body's motion here to find the few that sweep for continuous
+    // collision; only bodies with a sweep threshold need it (a body that does not sweep keeps
+    // its hit fraction at 1 either way).
+    void createPredictiveContacts(btScalar timeStep) override {
+        releasePredictiveContacts();
+        sweeping_.resize(0);
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) sweeping_.push_back(m_nonStaticRigidBodies[i]);
+        if (sweeping_.size() > 0) createPredictiveContactsInternal(&sweeping_[0], sweeping_.size(), timeStep);
+    }
+
+private:
+    btAlignedObjectArray<btRigidBody*> sweeping_;
 };
 
 }  // namespace
@@ -120,6 +138,7 @@ bool PhysicsWorld::ChildPairAllowed(const btCollisionShape* a, const btCollision
 PhysicsWorld::PhysicsWorld() {
     PhysicsRegistry::Register();
     gCompoundChildShapePairCallback = ChildPairAllowed;
+    gCompoundCompoundChildShapePairCallback = ChildPairAllowed;
     gContactAddedCallback = CombineMaterials;
     CreateBulletWorld();
     layersRevision_ = Layers::revision();
@@ -160,11 +179,6 @@ PhysicsWorld* PhysicsWorld::Get() {
 void PhysicsWorld::CreateBulletWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get());
-    // Compound against compound goes through the plain compound algorithm, which asks the
-    // child-pair filter for every child pair (the tree-against-tree one does not).
-    dispatcher_->registerCollisionCreateFunc(
-        COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
-        config_->getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE));
     // Convex pairs with a hull in them get an oriented-box look before GJK.
     if (const auto* plain = dynamic_cast<const btConvexConvexAlgorithm::CreateFunc*>(
             config_->getCollisionAlgorithmCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE))) {
