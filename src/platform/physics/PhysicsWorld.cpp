@@ -179,6 +179,12 @@ PhysicsWorld* PhysicsWorld::Get() {
 void PhysicsWorld::CreateBulletWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get());
+    // Compound against compound goes through the plain compound algorithm (child against the
+    // other compound, then child against child): Bullet's tree-against-tree one measured no
+    // cheaper on piles of cars and ran GJK more often. Both ask the child-pair filter.
+    dispatcher_->registerCollisionCreateFunc(
+        COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
+        config_->getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE));
     // Convex pairs with a hull in them get an oriented-box look before GJK.
     if (const auto* plain = dynamic_cast<const btConvexConvexAlgorithm::CreateFunc*>(
             config_->getCollisionAlgorithmCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE))) {
