@@ -66,16 +66,18 @@ protected:
     }
 
     /// Runs the scene in a 1280×720 window, calls `act` once it is up, and returns the car's
-    /// mean place on the screenshot taken 3.5 s in.
+    /// mean place on the screenshot taken 4 s in.
     glm::dvec2 CarAfter(const TempDir& dir, const std::function<void()>& act) {
         WriteContent(dir / "content", TouchScene());
         RunPlan plan = Plan({"--data-dir", dir / "data", "--content-dir", dir / "content", "--windowed", "--width", "1280",
-                             "--height", "720", "--quality", "low", "--screenshot", dir / "s.png", "--after-seconds", "3.5"});
+                             "--height", "720", "--quality", "low", "--screenshot", dir / "s.png", "--after-seconds", "4.0"});
         plan.isolatedDisplay = true;
         plan.waitForFile = dir / "data/crashyard.log";
         plan.waitForText = "Loading scene 0";
         plan.whileRunning = [this, act] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the first frames are up
+            // The first frames are up (a loaded machine can take a while over its first
+            // software-rendered frames; a press before the window shows is lost).
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             fake_.MoveTo(kArrowX, kArrowY);                                 // keys go to the window under the pointer
             act();
         };
