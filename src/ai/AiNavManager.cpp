@@ -33,22 +33,41 @@ Transform* AiNavManager::GetPlayer() const {
     return player ? &player->transform() : nullptr;
 }
 
+namespace {
+const ModeManagerBase* ActiveMode() {
+    const GameManager* gm = GameManager::Instance();
+    return gm ? gm->activeGameplayModeManager.get() : nullptr;
+}
+}  // namespace
+
 std::vector<Transform*> AiNavManager::GetOpponentsFromActiveManager() const {
     std::vector<Transform*> out;
-    const GameManager* gm = GameManager::Instance();
-    const ModeManagerBase* mode = gm ? gm->activeGameplayModeManager.get() : nullptr;
-    if (!mode) return out;
+    GetOpponentsFromActiveManager(out);
+    return out;
+}
+
+void AiNavManager::GetOpponentsFromActiveManager(std::vector<Transform*>& out) const {
+    out.clear();
+    const ModeManagerBase* mode = ActiveMode();
+    if (!mode) return;
     out.reserve(mode->opponentsGameObjects.size());
     for (const Ref<GameObject>& o : mode->opponentsGameObjects)
         if (GameObject* g = o.get()) out.push_back(&g->transform());
-    return out;
 }
 
 Transform* AiNavManager::GetNextCarWaypoint(PlayerCarManager* /*pcm*/) {
     const float r = Random::Value();
-    const std::vector<Transform*> opponents = GetOpponentsFromActiveManager();
-    if (r > 0.5f || opponents.empty()) return GetPlayer();
-    return opponents[static_cast<std::size_t>(Random::Range(0, static_cast<int>(opponents.size())))];
+    // Every car that arrives asks, several times a second in a full arena: count and pick in
+    // place rather than build the list. The draws are the same as over the list.
+    const ModeManagerBase* mode = ActiveMode();
+    int live = 0;
+    if (mode)
+        for (const Ref<GameObject>& o : mode->opponentsGameObjects) live += o.get() != nullptr;
+    if (r > 0.5f || live == 0) return GetPlayer();
+    int k = Random::Range(0, live);
+    for (const Ref<GameObject>& o : mode->opponentsGameObjects)
+        if (GameObject* g = o.get(); g && k-- == 0) return &g->transform();
+    return GetPlayer();  // not reached: k < live
 }
 
 Transform* AiNavManager::GetNextWarMachineWaypoint(PlayerWarMachineManager* /*pwm*/) {

@@ -39,6 +39,9 @@ public:
     /// The active mode manager's opponents in its order (dead ones awaiting removal
     /// included; objects already gone are left out).
     std::vector<Transform*> GetOpponentsFromActiveManager() const;
+    /// The same list written into `out` (cleared first), so a caller that keeps the vector
+    /// allocates nothing once it has room.
+    void GetOpponentsFromActiveManager(std::vector<Transform*>& out) const;
 };
 
 }  // namespace cy

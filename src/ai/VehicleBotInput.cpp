@@ -8,11 +8,13 @@
 #include "ai/BotDriving.h"
 #include "ai/NodeWaypoint.h"
 #include "match/GameManager.h"
+#include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Reflect.h"
 #include "platform/core/Time.h"
 #include "platform/core/Transform.h"
 #include "platform/navigation/NavMeshAgent.h"
+#include "platform/navigation/NavQuery.h"
 #include "platform/navigation/Navigation.h"
 #include "platform/vehicle/VehiclePhysics.h"
 #include "vehicle/DamageManager.h"
@@ -61,6 +63,11 @@ void VehicleBotInput::GetTarget() {
 
 void VehicleBotInput::DriveBackForAWhile() {
     throttleBack = true;
+    Engine* e = Engine::Current();
+    if (reverseWatchRunning_ && e && reverseEndCount_ < kMaxReverseEnds) {
+        reverseEnds_[reverseEndCount_++] = {e->time() + kReverseSeconds, e->frameCount()};
+        return;
+    }
     StartRoutine(EndReversing());
 }
 
@@ -78,7 +85,19 @@ void VehicleBotInput::Start() {
     currentThrottleBackTime = 0.f;
     useNavigator = true;
     bot::EnsureNavigator(gameObject(), m_vehicle.get(), kAgentAcceleration, distanceTreshold, navigatorObject, navigator);
+    // Room for the longest path a query returns, so planning never grows them during play.
+    pathPoints.reserve(NavQuery::kMaxCorners);
+    pathVectors.reserve(NavQuery::kMaxCorners);
     StartRoutine(Planning());
+    StartRoutine(ReverseWatch());
+}
+
+void VehicleBotInput::OnDisable() {
+    // Deactivating the object ends its routines, the watch and any pending ends with it.
+    if (!gameObject().activeInHierarchy()) {
+        reverseWatchRunning_ = false;
+        reverseEndCount_ = 0;
+    }
 }
 
 Routine VehicleBotInput::Planning() {
@@ -146,11 +165,38 @@ Routine VehicleBotInput::EndReversing() {
     throttleBack = false;
 }
 
+VehicleBotInput::WatchGuard::~WatchGuard() {
+    if (VehicleBotInput* b = self.get()) b->reverseWatchRunning_ = false;
+}
+
+Routine VehicleBotInput::ReverseWatch() {
+    const WatchGuard guard{Ref<VehicleBotInput>(this)};
+    reverseWatchRunning_ = true;
+    for (;;) {
+        co_await NextFrame();  // the phase in which a wait for game seconds ends
+        if (reverseEndCount_ == 0) continue;
+        const Engine* e = Engine::Current();
+        int kept = 0;
+        for (int i = 0; i < reverseEndCount_; ++i) {
+            const ReverseEnd end = reverseEnds_[i];
+            // The test a wait for game seconds passes: a later frame, and the time reached.
+            if (e->frameCount() > end.setFrame && e->time() >= end.wakeAt) {
+                currentThrottleBackTime = 0.f;
+                throttleBack = false;
+            } else {
+                reverseEnds_[kept++] = end;
+            }
+        }
+        reverseEndCount_ = kept;
+    }
+}
+
 // [SECTION] righting ----------------------------------------------------------------------
 
 void VehicleBotInput::RightingCheck(float dt) {
     const VehiclePhysics* v = m_vehicle.get();
-    if (bot::IsLying(transform()) && v && v->ForwardSpeed() <= bot::kLyingMaxSpeed && !resetting) {
+    // The cheap tests first: working out the roll is the dearest part of a driving step.
+    if (v && !resetting && v->ForwardSpeed() <= bot::kLyingMaxSpeed && bot::IsLying(transform())) {
         waitTimeToReset += dt;
         if (waitTimeToReset > kLyingSeconds) {
             resetting = true;

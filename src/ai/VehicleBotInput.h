@@ -82,12 +82,32 @@ public:
 
     void Start() override;
     void FixedUpdate() override;
+    void OnDisable() override;
 
 private:
+    /// One pending end of reversing: game time and frame as a 3 s wait would take them.
+    struct ReverseEnd {
+        float wakeAt = 0.f;
+        long setFrame = 0;
+    };
+    /// Clears the watch's running flag when the engine drops the watch's frame.
+    struct WatchGuard {
+        Ref<VehicleBotInput> self;
+        ~WatchGuard();
+    };
+    static constexpr int kMaxReverseEnds = 4;
+
     Routine Planning();
     Routine EndReversing();
+    Routine ReverseWatch();
     Routine Righting();
     void RightingCheck(float dt);
+
+    // Reversing periods end through one long-lived routine rather than a routine each, so
+    // backing off allocates nothing; it ends them exactly when their own waits would have.
+    ReverseEnd reverseEnds_[kMaxReverseEnds];
+    int reverseEndCount_ = 0;
+    bool reverseWatchRunning_ = false;
 };
 
 }  // namespace cy

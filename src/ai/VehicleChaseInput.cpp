@@ -15,6 +15,7 @@
 #include "platform/core/Time.h"
 #include "platform/core/Transform.h"
 #include "platform/navigation/NavMeshAgent.h"
+#include "platform/navigation/NavQuery.h"
 #include "platform/navigation/Navigation.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
@@ -91,6 +92,8 @@ void VehicleChaseInput::Start() {
     currentThrottleBackTime = 0.f;
     useNavigator = true;
     bot::EnsureNavigator(gameObject(), m_vehicle.get(), kAgentAcceleration, distanceTreshold, navigatorObject, navigator);
+    // Room for the longest path a query returns: planning every step never grows it.
+    pathPoints.reserve(NavQuery::kMaxCorners);
     if (isTest) GetTarget();
 }
 

@@ -164,6 +164,37 @@ TEST_F(BotDriver, ASecondBackOffWhileReversingEndsWithTheFirst) {
     EXPECT_FALSE(b->throttleBack);
 }
 
+TEST_F(BotDriver, EveryBackOffEndsAReversingWhenItsOwnThreeSecondsAreUp) {
+    VehicleBotInput* b = Bot({0, 0.6f, 0});
+    b->useNavigator = false;
+    b->navigator->ResetPath();
+    // Six calls half a second apart while reversing: six ends pending, 3 s after each call
+    // (more than are ever pending in play).
+    for (int i = 0; i < 6; ++i) {
+        b->DriveBackForAWhile();
+        Seconds(0.5f);
+    }
+    Seconds(0.1f);  // 3.1 s after the first call
+    ASSERT_FALSE(b->throttleBack) << "the first end";
+    // Backing off again between two of the old ends: the next old end stops it.
+    for (int i = 0; i < 5; ++i) {
+        Seconds(0.15f);
+        b->DriveBackForAWhile();
+        Seconds(0.3f);
+        EXPECT_FALSE(b->throttleBack) << "ended by the end of call " << i + 2;
+        Seconds(0.05f);
+    }
+    // Once every pending end is spent (the last, of the call at 5.25 s, at 8.25 s), a new
+    // call reverses for its full 3 s.
+    Seconds(2.9f);
+    ASSERT_FALSE(b->throttleBack);
+    b->DriveBackForAWhile();
+    Seconds(2.8f);
+    EXPECT_TRUE(b->throttleBack);
+    Seconds(0.3f);
+    EXPECT_FALSE(b->throttleBack);
+}
+
 class Righting : public BotDriver {
 protected:
     /// An opponent lying on its roof, facing +Z.

@@ -182,6 +182,37 @@ TEST(NavCrowd, StaleAndUnknownIdsAreHarmless) {
     EXPECT_EQ(crowd.Params(c)->speed, 9.0f);
 }
 
+TEST(NavCrowd, ARemovedAgentIsNoLongerAvoidedAndAReusedSlotMovesAtItsOwnPace) {
+    NavCrowd crowd(SharedMesh(), NavCrowdSettings{3});
+    NavAgentParams p = Walker(0.0f);
+    p.radius = 1.0f;
+    p.speed = 4.0f;
+    const NavAgentId a = crowd.AddAgent({-15, 0, -20}, p);
+    const NavAgentId blocker = crowd.AddAgent({0, 0, -20}, p);  // on A's line
+    const NavAgentId far = crowd.AddAgent({20, 0, 20}, p);
+    ASSERT_TRUE(crowd.Remove(blocker));
+    ASSERT_TRUE(crowd.SetDestination(a, {15, 0, -20}));
+    ASSERT_TRUE(crowd.SetDestination(far, {20, 0, 10}));
+    float devA = 0.0f;
+    for (int i = 0; i < 5 * 50; ++i) {  // A passes where the blocker stood
+        crowd.Update(kStep);
+        devA = std::max(devA, std::fabs(crowd.Position(a).z + 20.0f));
+    }
+    EXPECT_LT(devA, 0.05f) << "A swerved round an agent that was removed";
+
+    const NavAgentId reused = crowd.AddAgent({-20, 0, 20}, p);  // takes the blocker's slot
+    ASSERT_NE(reused, kNoNavAgent);
+    ASSERT_TRUE(crowd.SetDestination(reused, {-20, 0, 10}));
+    for (int i = 0; i < 50; ++i) crowd.Update(kStep);
+    const float oneSecond = DistXZ(crowd.Position(reused), {-20, 0, 20});
+    EXPECT_GT(oneSecond, 1.0f) << "the agent in the reused slot moves";
+    EXPECT_LT(oneSecond, p.speed + 0.05f) << "and is stepped once per update";
+    for (int i = 0; i < 5 * 50; ++i) crowd.Update(kStep);
+    EXPECT_LT(DistXZ(crowd.Position(a), {15, 0, -20}), 0.2f);
+    EXPECT_LT(DistXZ(crowd.Position(reused), {-20, 0, 10}), 0.2f);
+    EXPECT_LT(DistXZ(crowd.Position(far), {20, 0, 10}), 0.2f);
+}
+
 struct PriorityCase {
     const char* name;
     int priorityA, priorityB;

@@ -13,6 +13,8 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/navigation/NavMesh.h"
+#include "platform/navigation/NavQueryMemo.h"
+#include "platform/navigation/NavQuery.h"
 
 namespace cy {
 
@@ -85,12 +87,15 @@ NavCrowd::NavCrowd(std::shared_ptr<NavMesh> mesh, NavCrowdSettings settings)
       filter_(std::make_unique<dtQueryFilter>()),
       pathBuffer_(kMaxCorridorPolys) {
     agents_ = std::make_unique<Agent[]>(static_cast<size_t>(capacity_));
+    live_.reserve(static_cast<size_t>(capacity_));
+    candidates_.reserve(static_cast<size_t>(capacity_));
     for (int i = 0; i < capacity_; ++i) agents_[i].corridor.init(kMaxCorridorPolys);
     filter_->setIncludeFlags(0xffff);
     filter_->setExcludeFlags(0);
     if (mesh_) {
         query_ = dtAllocNavMeshQuery();
-        if (query_ && dtStatusFailed(query_->init(mesh_->detour(), kSearchNodes))) {
+        searchNodes_ = NavQuery::SearchNodesFor(*mesh_, kSearchNodes);
+        if (query_ && dtStatusFailed(query_->init(mesh_->detour(), searchNodes_))) {
             dtFreeNavMeshQuery(query_);
             query_ = nullptr;
         }
@@ -126,8 +131,8 @@ bool NavCrowd::Snap(glm::vec3 point, std::uint32_t& ref, glm::vec3& snapped) con
     if (!query_) return false;
     const glm::vec3 ext = mesh_->searchExtents();
     float nearest[3];
-    dtPolyRef r = 0;
-    query_->findNearestPoly(&point.x, &ext.x, filter_.get(), &r, nearest);
+    std::uint32_t r = 0;
+    mesh_->mainThreadMemo().FindNearestPoly(*query_, *filter_, &point.x, &ext.x, r, nearest);
     if (!r) return false;
     ref = r;
     snapped = V(nearest);
@@ -153,6 +158,7 @@ NavAgentId NavCrowd::AddAgent(glm::vec3 position, const NavAgentParams& params) 
     a.remaining = 0.0f;
     a.topologyTimer = 0.0f;
     ++active_;
+    live_.insert(std::upper_bound(live_.begin(), live_.end(), slot), slot);
     const NavAgentId id = (static_cast<NavAgentId>(a.generation) << 16) | static_cast<NavAgentId>(slot);
     Warp(id, position);
     a.vel = glm::vec3(0.0f);
@@ -166,6 +172,7 @@ bool NavCrowd::Remove(NavAgentId id) {
     a->corridor.reset(0, &a->pos.x);
     a->boundary.reset();
     --active_;
+    std::erase(live_, static_cast<int>(a - agents_.get()));
     return true;
 }
 
@@ -222,8 +229,9 @@ void NavCrowd::Plan(Agent& a) {
     const dtPolyRef start = a.corridor.getFirstPoly();
     if (!a.onMesh || !a.hasDestination || !start || !query_) return;
     int n = 0;
-    const dtStatus st = query_->findPath(start, a.targetRef, a.corridor.getPos(), &a.target.x, filter_.get(),
-                                         pathBuffer_.data(), &n, kMaxCorridorPolys);
+    const dtStatus st = mesh_->mainThreadMemo().FindPath(*query_, searchNodes_, start, a.targetRef, a.corridor.getPos(),
+                                                          &a.target.x, *filter_, pathBuffer_.data(), &n,
+                                                          kMaxCorridorPolys);
     if (dtStatusFailed(st) || n == 0) {
         a.corridor.reset(start, &a.pos.x);
     } else {
@@ -308,11 +316,11 @@ void NavCrowd::FindNeighbours(int index) {
     Agent& a = agents_[index];
     a.nneis = 0;
     const float range = a.params.radius * 12.0f;
-    for (int j = 0; j < capacity_; ++j) {
-        const Agent& b = agents_[j];
-        if (j == index || !b.active || !b.onMesh) continue;
+    for (const Candidate& b : candidates_) {
+        const int j = b.slot;
+        if (j == index) continue;
         // Only agents at least as important as this one are avoided.
-        if (b.params.avoidancePriority > a.params.avoidancePriority) continue;
+        if (b.priority > a.params.avoidancePriority) continue;
         const glm::vec3 diff = b.pos - a.pos;
         if (std::fabs(diff.y) >= a.params.height) continue;
         const float d2 = diff.x * diff.x + diff.z * diff.z;
@@ -347,10 +355,12 @@ void NavCrowd::Steer(Agent& a, float dt) {
         a.topologyTimer = 0.0f;
         a.corridor.optimizePathTopology(query_, filter_.get());
     }
-    if (a.ncorners > 0) {
-        // Skip corners that a straight line already clears.
+    // Skip corners that a straight line already clears. An agent without a footprint looks
+    // no distance ahead, and a ray of no length shortens nothing: it is spared the ray cast.
+    const float lookAhead = a.params.radius * 30.0f;
+    if (a.ncorners > 0 && lookAhead > 0.0f) {
         const float* next = &a.cornerVerts[std::min(1, a.ncorners - 1) * 3];
-        a.corridor.optimizePathVisibility(next, a.params.radius * 30.0f, query_, filter_.get());
+        a.corridor.optimizePathVisibility(next, lookAhead, query_, filter_.get());
     }
 
     const float stop = a.params.stoppingDistance;
@@ -404,24 +414,19 @@ void NavCrowd::Avoid(Agent& a) {
 void NavCrowd::Update(float dt) {
     if (!query_ || !(dt > 0.0f)) return;
 
-    for (int i = 0; i < capacity_; ++i)
-        if (agents_[i].active && agents_[i].onMesh) FindNeighbours(i);
+    // Each pass below walks the active agents in slot order; nothing in an update adds,
+    // removes, warps or takes an agent off the mesh.
+    candidates_.clear();
+    for (int i : live_)
+        if (const Agent& a = agents_[i]; a.onMesh) candidates_.push_back({a.pos, a.params.avoidancePriority, i});
+    for (const Candidate& c : candidates_) FindNeighbours(c.slot);
 
-    for (int i = 0; i < capacity_; ++i) {
-        Agent& a = agents_[i];
-        if (!a.active || !a.onMesh) continue;
-        Steer(a, dt);
-    }
-    for (int i = 0; i < capacity_; ++i) {
-        Agent& a = agents_[i];
-        if (!a.active || !a.onMesh) continue;
-        Avoid(a);
-    }
+    for (const Candidate& c : candidates_) Steer(agents_[c.slot], dt);
+    for (const Candidate& c : candidates_) Avoid(agents_[c.slot]);
 
     // Integrate, limited by acceleration.
-    for (int i = 0; i < capacity_; ++i) {
-        Agent& a = agents_[i];
-        if (!a.active || !a.onMesh) continue;
+    for (const Candidate& c : candidates_) {
+        Agent& a = agents_[c.slot];
         const float maxDelta = a.params.acceleration * dt;
         glm::vec3 dv = a.nvel - a.vel;
         dv.y = 0.0f;
@@ -437,10 +442,10 @@ void NavCrowd::Update(float dt) {
     // Push overlapping agents apart; an agent is pushed only by the agents it avoids, so
     // a more important one keeps its line.
     for (int pass = 0; pass < kCollisionPasses; ++pass) {
-        for (int i = 0; i < capacity_; ++i) {
+        for (const Candidate& c : candidates_) {
+            const int i = c.slot;
             Agent& a = agents_[i];
             a.disp = glm::vec3(0.0f);
-            if (!a.active || !a.onMesh) continue;
             float w = 0.0f;
             for (int k = 0; k < a.nneis; ++k) {
                 const Agent& b = agents_[a.neis[k]];
@@ -465,16 +470,12 @@ void NavCrowd::Update(float dt) {
             }
             if (w > 1e-4f) a.disp *= 1.0f / w;
         }
-        for (int i = 0; i < capacity_; ++i) {
-            Agent& a = agents_[i];
-            if (a.active && a.onMesh) a.pos += a.disp;
-        }
+        for (const Candidate& c : candidates_) agents_[c.slot].pos += agents_[c.slot].disp;
     }
 
     // Keep everyone on the surface of the mesh.
-    for (int i = 0; i < capacity_; ++i) {
-        Agent& a = agents_[i];
-        if (!a.active || !a.onMesh) continue;
+    for (const Candidate& c : candidates_) {
+        Agent& a = agents_[c.slot];
         a.corridor.movePosition(&a.pos.x, query_, filter_.get());
         a.pos = V(a.corridor.getPos());
         if (a.hasDestination)

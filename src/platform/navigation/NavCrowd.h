@@ -92,14 +92,24 @@ private:
     void Steer(Agent& a, float dt);
     void Avoid(Agent& a);
 
+    /// What the neighbour search reads of an agent on the mesh, packed.
+    struct Candidate {
+        glm::vec3 pos;
+        int priority;
+        int slot;
+    };
+
     std::shared_ptr<NavMesh> mesh_;
     std::unique_ptr<Agent[]> agents_;
     int capacity_ = 0;
     int active_ = 0;
     dtNavMeshQuery* query_ = nullptr;
+    int searchNodes_ = 0;
     std::unique_ptr<dtQueryFilter> filter_;
     dtObstacleAvoidanceQuery* avoidance_ = nullptr;
     std::vector<std::uint32_t> pathBuffer_;
+    std::vector<int> live_;               // slots of the active agents, ascending
+    std::vector<Candidate> candidates_;   // this update's agents on the mesh, by slot
 };
 
 }  // namespace cy

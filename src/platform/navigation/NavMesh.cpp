@@ -49,7 +49,7 @@ const dtMeshTile* FirstTile(const dtNavMesh* nav) { return nav->getTile(0); }
 }  // namespace
 
 NavMesh::~NavMesh() {
-    query_.reset();  // the query points into nav_
+    query_.reset();  // the query points into nav_ and at memo_
     dtFreeNavMesh(nav_);
 }
 
@@ -80,7 +80,8 @@ std::shared_ptr<NavMesh> NavMesh::FromTileData(unsigned char* data, int size,
     // eroded mesh edge; the box reaches past both.
     mesh->searchExtents_ = glm::vec3(2.0f * settings.agentRadius, 1.5f * settings.agentHeight,
                                      2.0f * settings.agentRadius);
-    mesh->query_ = std::make_unique<NavQuery>(*mesh);
+    mesh->memo_ = std::make_unique<NavQueryMemo>(NavQuery::kMaxPathPolys, mesh->polyCount());
+    mesh->query_ = std::make_unique<NavQuery>(*mesh, mesh->memo_.get());
     return mesh;
 }
 

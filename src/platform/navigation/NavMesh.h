@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/navigation/NavMeshBuildSettings.h"
+#include "platform/navigation/NavQueryMemo.h"
 #include "platform/navigation/NavQuery.h"
 
 class dtNavMesh;
@@ -45,6 +46,10 @@ public:
     /// A separate query object, for another thread or a long-lived user.
     std::unique_ptr<NavQuery> CreateQuery() const { return std::make_unique<NavQuery>(*this); }
 
+    /// Search answers remembered for the main thread: the mesh's own query and the crowd
+    /// moving on it share them. Other threads keep their own.
+    NavQueryMemo& mainThreadMemo() { return *memo_; }
+
     /// Half size of the box in which path ends and agents are snapped to the mesh, m.
     glm::vec3 searchExtents() const { return searchExtents_; }
     void SetSearchExtents(glm::vec3 halfExtents) { searchExtents_ = halfExtents; }
@@ -65,6 +70,7 @@ private:
 
     dtNavMesh* nav_ = nullptr;
     std::unique_ptr<NavQuery> query_;
+    std::unique_ptr<NavQueryMemo> memo_;
     NavMeshBuildSettings settings_;
     glm::vec3 searchExtents_{2.0f, 3.0f, 2.0f};
     bool loadedFromCache_ = false;

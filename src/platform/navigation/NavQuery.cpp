@@ -1,11 +1,14 @@
 #include "platform/navigation/NavQuery.h"
 
+#include <algorithm>
+
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
 #include <spdlog/spdlog.h>
 
 #include "platform/navigation/NavMesh.h"
+#include "platform/navigation/NavQueryMemo.h"
 
 namespace cy {
 
@@ -16,8 +19,16 @@ namespace {
 constexpr int kMaxSearchNodes = 4096;
 }  // namespace
 
-NavQuery::NavQuery(const NavMesh& mesh)
+int NavQuery::SearchNodesFor(const NavMesh& mesh, int most) {
+    // A search of a single-tile mesh holds at most one node per polygon. The floor keeps
+    // the node pool's hash table a sensible size on tiny meshes.
+    return std::min(most, std::max(256, mesh.polyCount()));
+}
+
+NavQuery::NavQuery(const NavMesh& mesh, NavQueryMemo* memo)
     : mesh_(mesh),
+      memo_(memo),
+      searchNodes_(SearchNodesFor(mesh, kMaxSearchNodes)),
       filter_(std::make_unique<dtQueryFilter>()),
       polys_(kMaxPathPolys),
       straight_(kMaxCorners * 3) {
@@ -25,7 +36,7 @@ NavQuery::NavQuery(const NavMesh& mesh)
     filter_->setIncludeFlags(0xffff);
     filter_->setExcludeFlags(0);
     query_ = dtAllocNavMeshQuery();
-    if (!query_ || dtStatusFailed(query_->init(mesh.detour(), kMaxSearchNodes))) {
+    if (!query_ || dtStatusFailed(query_->init(mesh.detour(), searchNodes_))) {
         spdlog::error("NavQuery :: could not initialise the Detour query");
         dtFreeNavMeshQuery(query_);
         query_ = nullptr;
@@ -34,23 +45,36 @@ NavQuery::NavQuery(const NavMesh& mesh)
 
 NavQuery::~NavQuery() { dtFreeNavMeshQuery(query_); }
 
+void NavQuery::Nearest(const float* point, std::uint32_t& ref, float* nearest) {
+    const glm::vec3 ext = mesh_.searchExtents();
+    if (memo_) {
+        memo_->FindNearestPoly(*query_, *filter_, point, &ext.x, ref, nearest);
+        return;
+    }
+    dtPolyRef r = 0;
+    query_->findNearestPoly(point, &ext.x, filter_.get(), &r, nearest);
+    ref = r;
+}
+
 bool NavQuery::FindPath(glm::vec3 from, glm::vec3 to, std::vector<glm::vec3>& corners,
                         NavPathStatus* status) {
     corners.clear();
     if (status) *status = NavPathStatus::Failed;
     if (!query_) return false;
 
-    const glm::vec3 ext = mesh_.searchExtents();
     dtPolyRef startRef = 0, endRef = 0;
     float startPt[3], endPt[3];
-    query_->findNearestPoly(&from.x, &ext.x, filter_.get(), &startRef, startPt);
+    Nearest(&from.x, startRef, startPt);
     if (!startRef) return false;
-    query_->findNearestPoly(&to.x, &ext.x, filter_.get(), &endRef, endPt);
+    Nearest(&to.x, endRef, endPt);
     if (!endRef) return false;
 
     int npolys = 0;
-    const dtStatus st = query_->findPath(startRef, endRef, startPt, endPt, filter_.get(),
-                                         polys_.data(), &npolys, kMaxPathPolys);
+    const dtStatus st =
+        memo_ ? memo_->FindPath(*query_, searchNodes_, startRef, endRef, startPt, endPt, *filter_, polys_.data(),
+                                &npolys, kMaxPathPolys)
+              : query_->findPath(startRef, endRef, startPt, endPt, filter_.get(), polys_.data(), &npolys,
+                                 kMaxPathPolys);
     if (dtStatusFailed(st) || npolys == 0) return false;
 
     const bool partial = polys_[npolys - 1] != endRef;

@@ -15,6 +15,7 @@ class dtQueryFilter;
 namespace cy {
 
 class NavMesh;
+class NavQueryMemo;
 
 enum class NavPathStatus {
     Complete,  ///< the corners end at the requested target
@@ -24,8 +25,9 @@ enum class NavPathStatus {
 
 class NavQuery {
 public:
-    /// The mesh must outlive the query.
-    explicit NavQuery(const NavMesh& mesh);
+    /// The mesh must outlive the query, and so must `memo` when given: remembered search
+    /// answers shared by the users of one thread (see NavQueryMemo).
+    explicit NavQuery(const NavMesh& mesh, NavQueryMemo* memo = nullptr);
     ~NavQuery();
     NavQuery(const NavQuery&) = delete;
     NavQuery& operator=(const NavQuery&) = delete;
@@ -46,8 +48,17 @@ public:
     /// Most corners one path returns.
     static constexpr int kMaxCorners = 256;
 
+    /// Search nodes a query of `mesh` needs: one per polygon covers every search, so a
+    /// smaller mesh gets a smaller pool (less to clear per search) with the same answers.
+    static int SearchNodesFor(const NavMesh& mesh, int most);
+
 private:
+    /// findNearestPoly within the mesh's search extents, through the memo when there is one.
+    void Nearest(const float* point, std::uint32_t& ref, float* nearest);
+
     const NavMesh& mesh_;
+    NavQueryMemo* memo_ = nullptr;
+    int searchNodes_ = 0;
     dtNavMeshQuery* query_ = nullptr;
     std::unique_ptr<dtQueryFilter> filter_;
     std::vector<std::uint32_t> polys_;

@@ -1,0 +1,78 @@
+#pragma once
+// Remembered answers of searches on one navigation mesh, for the users of one thread that
+// search with the same filter (every area, every polygon flag).
+//
+// Drivers ask the same questions again and again: the car's position is snapped for its
+// path and then again for its agent, the player's position for every car hunting it in the
+// same frame, and path corners, which lie on mesh vertices, stay the same from one planning
+// step to the next. The agent's own path search often has exactly the ends the driver's
+// path search just had (a straight run at the target). A mesh never changes once built, so
+// an answer stays right for as long as the mesh lives.
+//
+// Every key is compared bit for bit, so a remembered answer is exactly what the search
+// would have returned. Not thread-safe: one memo per thread, like the query objects.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+class dtNavMeshQuery;
+class dtQueryFilter;
+
+namespace cy {
+
+class NavQueryMemo {
+public:
+    /// Nearest-polygon slots (direct-mapped; a colliding key replaces the older one).
+    static constexpr int kNearestSlots = 256;
+
+    /// `maxPathPolys`: the longest path a remembered path search may hold; `meshPolys`: the
+    /// polygons of the mesh (a search pool at least this large never runs out of nodes).
+    NavQueryMemo(int maxPathPolys, int meshPolys);
+
+    /// dtNavMeshQuery::findNearestPoly(point, halfExtents, filter, ref, nearest) through the
+    /// memo: `point` and `halfExtents` are 3 floats (m); `nearest` is written only when a
+    /// polygon is found (`ref` not 0).
+    void FindNearestPoly(const dtNavMeshQuery& query, const dtQueryFilter& filter, const float* point,
+                         const float* halfExtents, std::uint32_t& ref, float* nearest);
+
+    /// dtNavMeshQuery::findPath through the memo. `searchNodes` is the query's node pool
+    /// size: answers pass between queries whose pools both hold the whole mesh (then no
+    /// search can run out of nodes) or that have the same pool.
+    std::uint32_t FindPath(const dtNavMeshQuery& query, int searchNodes, std::uint32_t startRef,
+                           std::uint32_t endRef, const float* startPos, const float* endPos,
+                           const dtQueryFilter& filter, std::uint32_t* path, int* pathCount, int maxPath);
+
+    /// Nearest-polygon searches answered from the memo / run, since creation.
+    long nearestHits() const { return nearestHits_; }
+    long nearestRuns() const { return nearestRuns_; }
+    /// Path searches answered from the memo / run, since creation.
+    long pathHits() const { return pathHits_; }
+    long pathRuns() const { return pathRuns_; }
+
+private:
+    struct Nearest {
+        float key[6] = {};
+        float nearest[3] = {};
+        std::uint32_t ref = 0;
+        bool used = false;
+    };
+    static std::uint32_t Slot(const float* point, const float* halfExtents);
+
+    Nearest nearest_[kNearestSlots];
+
+    // The last path search.
+    bool pathUsed_ = false;
+    std::uint32_t pathStart_ = 0, pathEnd_ = 0;
+    float pathStartPos_[3] = {}, pathEndPos_[3] = {};
+    bool pathWholeMesh_ = false;  // its query's pool held the whole mesh
+    int pathNodes_ = 0;
+    std::uint32_t pathStatus_ = 0;
+    std::vector<std::uint32_t> path_;  // the full path (never cut short by a buffer)
+    int pathCount_ = 0;
+    int meshPolys_ = 0;
+
+    long nearestHits_ = 0, nearestRuns_ = 0, pathHits_ = 0, pathRuns_ = 0;
+};
+
+}  // namespace cy
