@@ -285,12 +285,13 @@ void GameManager::GiveCashToPlayer(int amount) {
         return;
     }
     tm->Kill("cashLabel");  // the newest award carries the label from here
-    auto shown = std::make_shared<int>(previous);
-    const Ref<CanvasManager> hudRef(hud);
-    tm->To<int>([shown] { return *shown; },
-                [shown, hudRef](int v) {
-                    *shown = v;
-                    if (CanvasManager* h = hudRef.get())
+    cashShown_ = previous;
+    cashHud_ = Ref<CanvasManager>(hud);
+    // Tied to this manager: the tween ends with it, so `this` never dangles.
+    tm->To<int>([this] { return cashShown_; },
+                [this](int v) {
+                    cashShown_ = v;
+                    if (CanvasManager* h = cashHud_.get())
                         if (Text* label = h->currentCashText.get()) label->text = std::to_string(v);
                 },
                 currentSessionCash, 0.5f)

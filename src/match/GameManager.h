@@ -21,6 +21,7 @@
 namespace cy {
 
 class Camera;
+class CanvasManager;
 class GameObject;
 class ModeManagerBase;
 class Transform;
@@ -151,6 +152,10 @@ private:
     bool countdownStarted_ = false;
     bool matchEnded_ = false;
     bool leaving_ = false;
+    // The cash label's animation: the value it shows and the HUD it writes to. Held here so
+    // that the tween's functions carry only this manager (awards come with many hits).
+    int cashShown_ = 0;
+    Ref<CanvasManager> cashHud_;
 };
 
 }  // namespace cy

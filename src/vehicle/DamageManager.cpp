@@ -250,6 +250,10 @@ void DamageManager::UpdateAIHealthCanvas() {
             fill->sprite = f > 0.5f ? refs->greenBarSprite : (f >= 0.25f ? refs->yellowBarSprite : refs->redBarSprite);
     if (maxDamage - currentDamage <= 0.f) {
         Transform* t = &slider->transform();
+        // A wreck keeps being rammed. Once the first shrink has ended, the bar is switched off
+        // (nothing else switches it off) and every shrink still running ends at nothing, so
+        // a further one would only move a bar nobody sees.
+        if (!slider->gameObject().activeSelf()) return;
         const Ref<GameObject> barObject(&slider->gameObject());
         Tweens::To([t] { return t->localScale(); }, [t](glm::vec3 s) { t->SetLocalScale(s); }, glm::vec3(0.f), 0.5f)
             .SetTarget(t)
@@ -395,8 +399,10 @@ void DamageManager::ExplodeParts() {
     const glm::vec3 position = transform().position();
     if (body) body->AddExplosionForce(body->mass() * 275.f, position + Random::InsideUnitSphere() * 2.f, 5.f, 2.f);
 
-    Physics::OverlapSphere(position, kBlastRadius, overlapScratch_);
-    for (Collider* c : overlapScratch_) {
+    // Every car explodes once: one list for all of them keeps its room from wreck to wreck.
+    static std::vector<Collider*> overlapScratch;
+    Physics::OverlapSphere(position, kBlastRadius, overlapScratch);
+    for (Collider* c : overlapScratch) {
         Rigidbody* rb = c->gameObject().GetComponent<Rigidbody>();
         if (rb && rb != body) rb->AddExplosionForce(rb->mass() * 15000.f, position, kBlastRadius, 2.f);
     }

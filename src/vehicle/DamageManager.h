@@ -106,7 +106,6 @@ private:
 
     Ref<VehicleDamage> hooked_;
     std::uint32_t deformSub_ = 0;
-    std::vector<Collider*> overlapScratch_;
 };
 
 }  // namespace cy

@@ -10,6 +10,7 @@
 #include "match/GlobalReferences.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Reflect.h"
+#include "platform/core/Time.h"
 #include "platform/core/Transform.h"
 #include "platform/math/Random.h"
 #include "platform/physics/Collision.h"
@@ -174,7 +175,7 @@ void DetachablePart::OnImpactCollider(const Collision& c) {
     if (otherObject && (otherObject->CompareTag("BodyPlayer") || otherObject->CompareTag("BodyAi")))
         dm->lastCollisionOtherTag = otherObject->tag;
     impacted = true;
-    StartRoutine(ImpactCooldown());
+    ImpactCooldown();
     if (currentHitCount > hitTreshold) {
         Detach();
         return;
@@ -191,9 +192,20 @@ void DetachablePart::OnImpactCollider(const Collision& c) {
     dm->AddDamage(n);
 }
 
-Routine DetachablePart::ImpactCooldown() {
-    co_await WaitSeconds(kCooldownSeconds);
-    impacted = false;
+void DetachablePart::ImpactCooldown() {
+    if (!gameObject().activeInHierarchy()) return;  // nothing runs on a switched-off part
+    coolingDown_ = true;
+    cooldownFrame_ = Time::frameCount();
+    cooldownEnd_ = Time::time() + kCooldownSeconds;
+}
+
+void DetachablePart::Update() {
+    // Frame updates come after the physics steps whose contacts start cool-downs, and the
+    // frame's game time is read here, as a routine's wait would read it.
+    if (coolingDown_ && Time::frameCount() > cooldownFrame_ && Time::time() >= cooldownEnd_) {
+        coolingDown_ = false;
+        impacted = false;
+    }
 }
 
 void DetachablePart::OnEnable() {

@@ -59,11 +59,17 @@ public:
     void Detach();
     void Reattach();
     void DisableAfterTime();
-    Routine ImpactCooldown();
+    /// Starts the cool-down: `impacted` clears at the first frame's update that comes
+    /// kCooldownSeconds of game time after now (never in this frame), as a routine of the
+    /// part waiting that long would: a switched-off part keeps `impacted` set (switching it on
+    /// clears it). Kept as a time mark rather than a routine because it starts on a contact,
+    /// which should not allocate.
+    void ImpactCooldown();
     /// Handler of the car's per-contact impact notification.
     void OnImpactCollider(const Collision& c);
 
     void OnEnable() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -72,6 +78,9 @@ private:
     Ref<VehiclePhysics> vehicleController;
     std::uint32_t impactSub_ = 0;
     std::uint64_t disableInvoke_ = 0;
+    bool coolingDown_ = false;
+    long cooldownFrame_ = 0;    // frame the cool-down started in
+    float cooldownEnd_ = 0.f;   // game time it ends at, s
 };
 
 }  // namespace cy

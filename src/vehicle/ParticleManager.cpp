@@ -36,12 +36,23 @@ void StopAll(const std::vector<Ref<ParticleSystem>>& list) {
         if (ps) ps->Stop(true, false);
 }
 
+void PrepareAll(const std::vector<Ref<ParticleSystem>>& list) {
+    for (const Ref<ParticleSystem>& ps : list)
+        if (ps) ps->PreparePool(true);
+}
+
 }  // namespace
 
 void ParticleManager::Init() {
     StopFireParticles();
     StopSmokeParticles();
     StopBoostParticles();
+    // Each effect first plays in the middle of a match (on a hit, at the smoke threshold, at
+    // the wreck): its particles are made now, while the car is set up.
+    if (ParticleSystem* sparks = sparksPS.get()) sparks->PreparePool(true);
+    PrepareAll(smokeParticles);
+    PrepareAll(fireParticles);
+    PrepareAll(boostParticles);
 }
 
 void ParticleManager::PlaySmokeParticles() {

@@ -174,6 +174,19 @@ TEST_F(MatchFlow, CashLabelCountsUpOverHalfASecond) {
     EXPECT_LT(midway, 125);
     engine->RunFor(0.3f);
     EXPECT_EQ(a.hud->currentCashText->text, "125");
+
+    // An award while the label still counts: the label goes on from the last award's total.
+    a.gm->activeCashMultiplier = 0.f;
+    a.gm->GiveCashToPlayer(100);
+    engine->RunFor(0.25f);
+    ASSERT_LT(std::stoi(a.hud->currentCashText->text), 225);
+    a.gm->GiveCashToPlayer(100);
+    engine->RunFrames(1);
+    const int resumed = std::stoi(a.hud->currentCashText->text);
+    EXPECT_GE(resumed, 225);
+    EXPECT_LT(resumed, 325);
+    engine->RunFor(0.55f);
+    EXPECT_EQ(a.hud->currentCashText->text, "325");
 }
 
 // --- camera ----------------------------------------------------------------------------------------

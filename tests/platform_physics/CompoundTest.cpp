@@ -2,6 +2,7 @@
 // child, destroyed bodies, re-parenting, resizing, deactivation) move colliders around.
 
 #include "PhysicsFixture.h"
+#include "platform/physics/MeshCollider.h"
 #include "platform/physics/Physics.h"
 
 namespace cy::test {
@@ -108,6 +109,63 @@ TEST_F(CompoundTest, ResizingAColliderRebuildsTheBody) {
     crate->transform().SetLocalScale(glm::vec3(0.5f));
     Steps(60);
     EXPECT_NEAR(crate->transform().position().y, 0.75f, 0.03f);
+}
+
+TEST_F(CompoundTest, AnOwnMeshCopyChangedInPlaceReshapesOnlyItsCollider) {
+    // Two bodies on one shared pyramid (hulled, cached per shared mesh) and one on a box mesh.
+    auto pyramid = std::make_shared<CollisionMesh>();
+    pyramid->vertices = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}, {0, 1, 0}};
+    auto box = std::make_shared<CollisionMesh>();
+    for (float x : {-0.5f, 0.5f})
+        for (float y : {-0.5f, 0.5f})
+            for (float z : {-0.5f, 0.5f}) box->vertices.push_back({x, y, z});
+    auto body = [&](const char* name, glm::vec3 at, std::shared_ptr<CollisionMesh> mesh) {
+        GameObject* o = CreateGameObject(name);
+        o->transform().SetPosition(at);
+        auto* mc = o->AddComponent<MeshCollider>();
+        mc->SetConvex(true);
+        mc->SetSharedMesh(mesh);
+        o->AddComponent<Rigidbody>()->SetIsKinematic(true);
+        return mc;
+    };
+    MeshCollider* a = body("A", {0, 0, 10}, pyramid);
+    MeshCollider* b = body("B", {5, 0, 10}, pyramid);
+    MeshCollider* c = body("C", {10, 0, 10}, box);
+    Steps(1);
+    EXPECT_NEAR(a->bounds().max.y, 1.f, 0.05f);
+
+    a->PrepareMutableMesh();
+    EXPECT_FALSE(a->hasOwnCopy()) << "prepared, not yet used";
+    CollisionMesh& own = a->MutableMesh();
+    EXPECT_EQ(a->sharedMesh().get(), &own);
+    EXPECT_EQ(own.vertices, pyramid->vertices);
+    for (float top : {2.f, 3.f}) {
+        own.vertices[4].y = top;
+        a->MeshChanged();
+        Steps(1);
+        EXPECT_NEAR(a->bounds().max.y, top, 0.05f) << "each change reshapes the collider";
+        EXPECT_EQ(a->sharedMesh().get(), &own) << "changed in place, not replaced";
+    }
+    EXPECT_NEAR(b->bounds().max.y, 1.f, 0.05f) << "the shared mesh and its other user are untouched";
+    EXPECT_EQ(pyramid->vertices[4].y, 1.f);
+
+    // A box-shaped mesh collides as its box: moved, the box moves; pulled out of shape, it
+    // collides as its hull.
+    CollisionMesh& cube = c->MutableMesh();
+    for (glm::vec3& v : cube.vertices) v.x += 1.f;
+    c->MeshChanged();
+    Steps(1);
+    EXPECT_NEAR(c->bounds().min.x, 10.5f, 0.05f);
+    EXPECT_NEAR(c->bounds().max.x, 11.5f, 0.05f);
+    cube.vertices[7] = {4.f, 0.5f, 0.5f};
+    c->MeshChanged();
+    Steps(1);
+    EXPECT_NEAR(c->bounds().max.x, 14.f, 0.1f);  // plus the hull's margins
+
+    a->SetSharedMesh(pyramid);
+    EXPECT_FALSE(a->hasOwnCopy());
+    Steps(1);
+    EXPECT_NEAR(a->bounds().max.y, 1.f, 0.05f);
 }
 
 TEST_F(CompoundTest, CustomCentreOfMass) {

@@ -1,6 +1,7 @@
 // Once warmed up, the per-frame work of effects, sound, animation and the draw lists must
 // not allocate: particle simulation, audio sources and events, animators, skid marks,
-// material tweaks and the render-list queries.
+// material tweaks and the render-list queries. Copies and pools prepared at set-up are taken
+// in play without allocating.
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,56 @@ TEST(RenderNoAlloc, SteadyFramesDoNotAllocate) {
     EXPECT_EQ(items.size(), 20u);
     EXPECT_EQ(effects.size(), 1u);
     EXPECT_GT(skid->quadCount(), 500);
+}
+
+TEST(RenderNoAlloc, PreparedMeshCopiesAndParticlePoolsAreTakenWithoutAllocating) {
+    Engine engine;
+    auto* body = CreateGameObject("Body")->AddComponent<MeshFilter>();
+    body->SetMesh("Cube");
+    body->PrepareMutableMesh();
+    EXPECT_FALSE(body->hasOwnCopy());
+    EXPECT_EQ(body->sharedMesh(), body->mesh.get()) << "the shared mesh is drawn until the first dent";
+    // Built switched off, as content is, so that nothing plays on waking.
+    GameObject* fx = CreateGameObject("Sparks");
+    fx->SetActive(false);
+    auto* sparks = fx->AddComponent<ParticleSystem>();
+    sparks->main.maxParticles = 40;
+    sparks->main.playOnAwake = false;
+    sparks->emission.bursts = {ParticleBurst{0.f, 10, 20, 1, 0.1f, 1.f}};
+    auto* embers = CreateGameObject("Embers", &fx->transform())->AddComponent<ParticleSystem>();
+    embers->main.maxParticles = 30;
+    embers->main.playOnAwake = false;
+    fx->SetActive(true);
+    sparks->PreparePool(true);
+    EXPECT_FALSE(sparks->isPlaying());
+    EXPECT_EQ(sparks->particleCount(), 0);
+
+    g_allocations = 0;
+    g_counting = true;
+    Mesh& own = body->MutableMesh();
+    own.vertices[0].x -= 0.1f;
+    body->VerticesChanged(true);
+    sparks->Play(true);
+    sparks->Emit(5);
+    embers->Emit(5);
+    g_counting = false;
+    EXPECT_EQ(g_allocations, 0);
+    EXPECT_EQ(body->sharedMesh(), &own);
+    EXPECT_EQ(own.name, body->mesh.get()->name + " Instance");
+    EXPECT_EQ(own.indices, body->mesh.get()->indices);
+    EXPECT_EQ(sparks->particleCount(), 5);
+    EXPECT_EQ(embers->particleCount(), 5);
+
+    // A copy prepared from one mesh is not handed out once another is set.
+    auto* door = CreateGameObject("Door")->AddComponent<MeshFilter>();
+    door->SetMesh("Cube");
+    door->PrepareMutableMesh();
+    door->mesh = MeshRef("Cube(size=1x2x3)");
+    EXPECT_EQ(door->MutableMesh().vertices, door->mesh.get()->vertices);
+    door->SetMesh("Cube");
+    door->PrepareMutableMesh();
+    ASSERT_TRUE(door->SetMesh("Cube(size=2x2x2)"));
+    EXPECT_EQ(door->MutableMesh().vertices, door->mesh.get()->vertices);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include "platform/vehicle/MeshDeformer.h"
@@ -136,6 +137,38 @@ TEST(MeshDeformer, RestoreAllPutsEverythingBackAtOnce) {
     EXPECT_EQ(c.d.Vertices(c.bumper)[0], glm::vec3(0, 0, 2));
     EXPECT_EQ(c.d.NodeRotation(c.wheelFront), glm::quat(1, 0, 0, 0));
     EXPECT_GT(c.d.Version(c.bumper), version);
+    EXPECT_FALSE(c.d.IsDeformed());
+}
+
+TEST(MeshDeformer, ArraysGivenInTheirOwnFrameDentAndRestoreApartFromTheirNeighbours) {
+    Car c;
+    // A second bumper row given in its object's frame, whose origin is 1 m right of the car's.
+    const std::vector<glm::vec3> row = {{0, 0, 2}, {0.25f, 0, 2}};
+    const int side = c.d.AddMesh(row, glm::translate(glm::mat4(1.f), glm::vec3(1, 0, 0)), DeformMeshKind::Visual);
+    ASSERT_EQ(c.d.Vertices(side).size(), 2u);
+    EXPECT_EQ(c.d.Vertices(side)[0], glm::vec3(1, 0, 2));
+    EXPECT_EQ(c.d.OriginalVertices(side)[1], glm::vec3(1.25f, 0, 2));
+    ASSERT_EQ(c.d.Vertices(c.rear).size(), 2u);
+    EXPECT_EQ(c.d.Vertices(c.rear)[1], glm::vec3(0.5f, 0, -2)) << "earlier arrays keep their vertices";
+
+    c.d.ProcessImpact(Impact({0, 0, -5}, {1.25f, 0, 2}));
+    EXPECT_LT(c.d.Vertices(side)[1].z, 2.f);
+    EXPECT_EQ(c.d.Version(c.bumper), 0u) << "0.65 m away: beyond the radius";
+    EXPECT_EQ(c.d.Vertices(c.bumper)[2], glm::vec3(0.6f, 0, 2));
+    const std::vector<glm::vec3> sideDent(c.d.Vertices(side).begin(), c.d.Vertices(side).end());
+    const std::uint32_t sideVersion = c.d.Version(side);
+    c.d.ProcessImpact(Impact({0, 0, -5}, {0, 0, 2}));
+    EXPECT_LT(c.d.Vertices(c.bumper)[0].z, 2.f);
+    EXPECT_EQ(c.d.Vertices(side)[0], sideDent[0]) << "1 m away: beyond the radius";
+    EXPECT_EQ(c.d.Version(side), sideVersion);
+
+    c.d.settings.repairSpeed = 10.0f;
+    c.d.settings.repairRotationSpeed = 1000.0f;
+    c.d.StartRepair();
+    c.d.Update(1.0f);
+    EXPECT_EQ(c.d.Vertices(side)[1], glm::vec3(1.25f, 0, 2));
+    EXPECT_EQ(c.d.Vertices(c.bumper)[0], glm::vec3(0, 0, 2));
+    EXPECT_EQ(c.d.Vertices(c.rear)[0], glm::vec3(0, 0, -2));
     EXPECT_FALSE(c.d.IsDeformed());
 }
 

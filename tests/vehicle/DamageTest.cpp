@@ -11,6 +11,7 @@
 #include "platform/physics/SphereCollider.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshFilter.h"
+#include "platform/tween/TweenManager.h"
 #include "platform/vehicle/TyreEffects.h"
 #include "platform/vehicle/VehicleAudio.h"
 #include "ai/CanvasAI.h"
@@ -202,6 +203,19 @@ TEST_F(Damage, OpponentBarShowsWhatIsLeft) {
     bot.dm->AddDamage(79);
     Seconds(0.6f);  // the bar shrinks away, then goes
     EXPECT_FALSE(bar.aiSlider->gameObject().activeSelf());
+    // The wreck is rammed on (its own explosion did so already): its gone bar stays gone, the
+    // shrinks still running end at nothing and no new one is set moving on it.
+    Transform& barTransform = bar.aiSlider->transform();
+    Seconds(0.6f);
+    EXPECT_FALSE(TweenManager::Get()->IsTweening(&barTransform));
+    EXPECT_EQ(barTransform.localScale(), glm::vec3(0.f));
+    for (int hit = 0; hit < 3; ++hit) {
+        bot.dm->AddDamage(16);
+        EXPECT_FALSE(TweenManager::Get()->IsTweening(&barTransform));
+        Seconds(0.2f);
+    }
+    EXPECT_FALSE(bar.aiSlider->gameObject().activeSelf());
+    EXPECT_EQ(barTransform.localScale(), glm::vec3(0.f));
 }
 
 TEST_F(Damage, PlayerCarAtItsMaximumEndsTheMatchOnce) {

@@ -104,6 +104,28 @@ TEST_F(Parts, HitsWithinASecondAddDamageOnceAndThePartComesOffAfterItsThreshold)
     EXPECT_TRUE(bumper.detached);
 }
 
+TEST_F(Parts, TheCoolDownLastsASecondOfGameTimeAndEndsWithThePartSwitchedOff) {
+    BuildArena();
+    Car car = SpawnCar(VariantType::Player);
+    Seconds(0.5f);
+    DetachablePart& hood = *car.Part("Hood");
+    hood.impacted = true;
+    hood.ImpactCooldown();
+    Seconds(0.96f);
+    EXPECT_TRUE(hood.impacted);
+    Seconds(0.06f);
+    EXPECT_FALSE(hood.impacted);
+
+    // Switched off during the cool-down: it ends there, and switching on clears the flag.
+    hood.impacted = true;
+    hood.ImpactCooldown();
+    hood.gameObject().SetActive(false);
+    Seconds(2.f);
+    EXPECT_TRUE(hood.impacted);
+    hood.gameObject().SetActive(true);
+    EXPECT_FALSE(hood.impacted);
+}
+
 TEST_F(Parts, HingedDoorSwingsOpenThenBreaksOffPayingFiftyAndDamagingFifty) {
     BuildArena();
     Car car = SpawnCar(VariantType::Player);

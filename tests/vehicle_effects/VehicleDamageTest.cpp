@@ -116,6 +116,27 @@ TEST_F(VehicleDamageTest, AFrontImpactDentsTheNoseOfTheMeshAndTheHullInTheCarsFr
     EXPECT_TRUE(damage->IsDeformed());
 }
 
+TEST_F(VehicleDamageTest, LaterDentsRewriteTheSameCopiesOfTheMeshAndTheHull) {
+    EXPECT_FALSE(bodyMesh->hasOwnCopy()) << "copies are made at set-up but drawn only once dented";
+    EXPECT_FALSE(hull->hasOwnCopy());
+    damage->ProcessImpact(Impact({0.f, 0.f, -10.f}, {1.f, 1.f, 2.f}));
+    Steps(1);
+    ASSERT_TRUE(bodyMesh->hasOwnCopy());
+    ASSERT_TRUE(hull->hasOwnCopy());
+    const Mesh* drawn = bodyMesh->sharedMesh();
+    const std::shared_ptr<const CollisionMesh> hullMesh = hull->sharedMesh();  // held: its address stays its own
+    const float firstDent = BodyDent();
+    const glm::vec3 corner = hullMesh->vertices.back();  // (1, 1, 2): the nose's top right
+
+    Seconds(0.2f);  // past the hull's update interval
+    damage->ProcessImpact(Impact({0.f, 0.f, -10.f}, {1.f, 1.f, 2.f}));
+    Seconds(0.2f);
+    EXPECT_EQ(bodyMesh->sharedMesh(), drawn);
+    EXPECT_EQ(hull->sharedMesh(), hullMesh);
+    EXPECT_GT(BodyDent(), firstDent + 0.05f);
+    EXPECT_LT(hullMesh->vertices.back().z, corner.z - 0.05f) << "the hull took the second dent too";
+}
+
 TEST_F(VehicleDamageTest, SlowImpactsAndASwitchedOffComponentLeaveNoDent) {
     EXPECT_EQ(damage->ProcessImpact(Impact({0.f, 0.f, -1.9f}, {0.f, 0.5f, 2.f})), glm::vec3(0.f));
     damage->SetEnabled(false);

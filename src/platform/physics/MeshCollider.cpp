@@ -58,12 +58,13 @@ std::vector<HullEntry>& HullCache() {
     return cache;
 }
 
-std::vector<btVector3> BuildHullCorners(const std::vector<glm::vec3>& src, glm::vec3 scale, int maxVertices) {
+// Fills `corners` (its storage reused) with the hull corners of `src` scaled by `scale`.
+void BuildHullCorners(const std::vector<glm::vec3>& src, glm::vec3 scale, int maxVertices,
+                      std::vector<btVector3>& corners) {
     btConvexHullShape hull;
     for (const glm::vec3& v : src) hull.addPoint(btVector3(v.x * scale.x, v.y * scale.y, v.z * scale.z), false);
     hull.recalcLocalAabb();
     hull.setMargin(0.01f);
-    std::vector<btVector3> corners;
     if (hull.getNumPoints() > maxVertices) {
         btShapeHull simplifier(&hull);
         simplifier.buildHull(hull.getMargin(), maxVertices);
@@ -72,7 +73,6 @@ std::vector<btVector3> BuildHullCorners(const std::vector<glm::vec3>& src, glm::
         hull.optimizeConvexHull();
         corners.assign(hull.getUnscaledPoints(), hull.getUnscaledPoints() + hull.getNumPoints());
     }
-    return corners;
 }
 
 const std::vector<btVector3>& HullCorners(const std::shared_ptr<const CollisionMesh>& mesh, glm::vec3 scale,
@@ -81,7 +81,8 @@ const std::vector<btVector3>& HullCorners(const std::shared_ptr<const CollisionM
     for (const HullEntry& e : cache)
         if (e.key == mesh.get() && e.scale == scale && !e.mesh.expired()) return e.corners;
     if (cache.size() >= 64) std::erase_if(cache, [](const HullEntry& e) { return e.mesh.expired(); });
-    cache.push_back({mesh.get(), mesh, scale, BuildHullCorners(mesh->vertices, scale, maxVertices)});
+    cache.push_back({mesh.get(), mesh, scale, {}});
+    BuildHullCorners(mesh->vertices, scale, maxVertices, cache.back().corners);
     return cache.back().corners;
 }
 
@@ -116,20 +117,28 @@ struct BoxFit {
 
 constexpr float kBoxFillShare = 0.85f;
 
-const BoxFit& FitBox(const std::shared_ptr<const CollisionMesh>& mesh) {
-    static std::vector<BoxFit> cache;
-    for (const BoxFit& e : cache)
-        if (e.key == mesh.get() && !e.mesh.expired()) return e;
-    if (cache.size() >= 64) std::erase_if(cache, [](const BoxFit& e) { return e.mesh.expired(); });
+// Whether `points` fill their bounding box well enough to collide as it, and that box.
+void FitPoints(const std::vector<glm::vec3>& points, bool& isBox, glm::vec3& center, glm::vec3& half) {
     glm::vec3 mn(1e30f), mx(-1e30f);
-    for (const glm::vec3& v : mesh->vertices) {
+    for (const glm::vec3& v : points) {
         mn = glm::min(mn, v);
         mx = glm::max(mx, v);
     }
     const glm::vec3 size = mx - mn;
     const float boxVolume = size.x * size.y * size.z;
-    const bool isBox = boxVolume > 0.f && HullVolume(mesh->vertices) >= kBoxFillShare * boxVolume;
-    cache.push_back({mesh.get(), mesh, isBox, (mn + mx) * 0.5f, size * 0.5f});
+    isBox = boxVolume > 0.f && HullVolume(points) >= kBoxFillShare * boxVolume;
+    center = (mn + mx) * 0.5f;
+    half = size * 0.5f;
+}
+
+const BoxFit& FitBox(const std::shared_ptr<const CollisionMesh>& mesh) {
+    static std::vector<BoxFit> cache;
+    for (const BoxFit& e : cache)
+        if (e.key == mesh.get() && !e.mesh.expired()) return e;
+    if (cache.size() >= 64) std::erase_if(cache, [](const BoxFit& e) { return e.mesh.expired(); });
+    BoxFit fit{mesh.get(), mesh, false, glm::vec3(0.f), glm::vec3(0.f)};
+    FitPoints(mesh->vertices, fit.isBox, fit.center, fit.half);
+    cache.push_back(fit);
     return cache.back();
 }
 
@@ -146,7 +155,46 @@ void MeshCollider::Awake() {
 
 void MeshCollider::SetSharedMesh(std::shared_ptr<const CollisionMesh> mesh) {
     mesh_ = std::move(mesh);
+    own_.reset();
+    prepared_.reset();
+    preparedFrom_.reset();
     MarkShapeDirty();
+}
+
+std::shared_ptr<CollisionMesh> MeshCollider::CopyOfShared() const {
+    return mesh_ ? std::make_shared<CollisionMesh>(*mesh_) : std::make_shared<CollisionMesh>();
+}
+
+void MeshCollider::PrepareMutableMesh() {
+    if (own_ || (prepared_ && preparedFrom_ == mesh_)) return;
+    prepared_ = CopyOfShared();
+    preparedFrom_ = mesh_;
+    // A hull's corners are some of its points.
+    ownCorners_.reserve(std::min<std::size_t>(prepared_->vertices.size(), kMaxHullVertices));
+}
+
+CollisionMesh& MeshCollider::MutableMesh() {
+    if (!own_) {
+        own_ = prepared_ && preparedFrom_ == mesh_ ? std::move(prepared_) : CopyOfShared();
+        prepared_.reset();
+        preparedFrom_.reset();
+        mesh_ = own_;
+        ++ownVersion_;
+    }
+    return *own_;
+}
+
+void MeshCollider::MeshChanged() {
+    ++ownVersion_;
+    MarkShapeDirty();
+}
+
+const MeshCollider::OwnFit& MeshCollider::FitOwn() const {
+    if (ownFit_.version != ownVersion_) {
+        FitPoints(own_->vertices, ownFit_.isBox, ownFit_.center, ownFit_.half);
+        ownFit_.version = ownVersion_;
+    }
+    return ownFit_;
 }
 
 void MeshCollider::SetConvex(bool convex) {
@@ -167,15 +215,26 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(glm::vec3 scale, boo
             spdlog::warn("MeshCollider :: non-convex mesh on a moving body hulled: {}", gameObject().name);
         }
         if (convex_) {
-            const BoxFit& fit = FitBox(mesh_);
-            if (fit.isBox) {
-                const glm::vec3 half = glm::max(glm::abs(fit.half * scale), glm::vec3(1e-4f));
+            bool isBox = false;
+            glm::vec3 fitHalf(0.f);
+            if (own_) {
+                const OwnFit& fit = FitOwn();
+                isBox = fit.isBox;
+                fitHalf = fit.half;
+            } else {
+                const BoxFit& fit = FitBox(mesh_);
+                isBox = fit.isBox;
+                fitHalf = fit.half;
+            }
+            if (isBox) {
+                const glm::vec3 half = glm::max(glm::abs(fitHalf * scale), glm::vec3(1e-4f));
                 auto box = std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z));
                 box->setMargin(std::min(0.04f, 0.2f * std::min({half.x, half.y, half.z})));
                 return box;
             }
         }
-        const std::vector<btVector3>& corners = HullCorners(mesh_, scale, kMaxHullVertices);
+        if (own_) BuildHullCorners(own_->vertices, scale, kMaxHullVertices, ownCorners_);
+        const std::vector<btVector3>& corners = own_ ? ownCorners_ : HullCorners(mesh_, scale, kMaxHullVertices);
         auto hull = std::make_unique<btConvexHullShape>(reinterpret_cast<const btScalar*>(corners.data()),
                                                         static_cast<int>(corners.size()), sizeof(btVector3));
         hull->setMargin(0.01f);
@@ -202,6 +261,10 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(glm::vec3 scale, boo
 
 glm::vec3 MeshCollider::ShapeCenter() const {
     if (!convex_ || !mesh_ || mesh_->vertices.empty()) return glm::vec3(0.f);
+    if (own_) {
+        const OwnFit& fit = FitOwn();
+        return fit.isBox ? fit.center : glm::vec3(0.f);
+    }
     const BoxFit& fit = FitBox(mesh_);
     return fit.isBox ? fit.center : glm::vec3(0.f);
 }

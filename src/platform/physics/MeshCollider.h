@@ -2,10 +2,17 @@
 // Collider made from a mesh: a convex hull of its vertices (or their bounding box, when the
 // hull fills nearly all of it), or (static colliders only) the exact triangle surface. A non-convex mesh on a moving body is hulled instead, with a
 // warning, because the solver cannot push triangle soups around.
+//
+// Shared meshes are only read, and their hull corners and box fits are kept per mesh. A
+// collider that dents its mesh works on a copy of its own (MutableMesh), changed in place;
+// its hull and fit are worked out again at each change, into storage the collider keeps.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <LinearMath/btVector3.h>
 
 #include "platform/physics/Collider.h"
 
@@ -24,8 +31,19 @@ public:
     /// Convex hulls keep at most this many vertices (the hull is simplified beyond it).
     static constexpr int kMaxHullVertices = 255;
 
+    /// The mesh collided with: this collider's own copy once it has one, else the shared mesh.
     const std::shared_ptr<const CollisionMesh>& sharedMesh() const { return mesh_; }
+    /// Sets a shared mesh and drops any own copy.
     void SetSharedMesh(std::shared_ptr<const CollisionMesh> mesh);
+    /// This collider's own copy of its mesh, made on first call from the shared one (an empty
+    /// mesh when none is set). Call MeshChanged after changing it.
+    CollisionMesh& MutableMesh();
+    /// Makes the own copy now without using it yet (a car does this when it is set up), so
+    /// that the first MutableMesh, in the middle of play, takes it without allocating.
+    void PrepareMutableMesh();
+    /// The own copy changed: the shape is built again before the next step or query.
+    void MeshChanged();
+    bool hasOwnCopy() const { return own_ != nullptr; }
     bool convex() const { return convex_; }
     void SetConvex(bool convex);
 
@@ -40,7 +58,21 @@ private:
     glm::vec3 ShapeCenter() const override;
     float ShapeVolume(glm::vec3 scale) const override;
 
-    std::shared_ptr<const CollisionMesh> mesh_;
+    struct OwnFit {
+        std::uint32_t version = ~0u;
+        bool isBox = false;
+        glm::vec3 center{0.f}, half{0.f};
+    };
+    const OwnFit& FitOwn() const;
+    std::shared_ptr<CollisionMesh> CopyOfShared() const;
+
+    std::shared_ptr<const CollisionMesh> mesh_;  // the own copy when there is one
+    std::shared_ptr<CollisionMesh> own_;
+    std::shared_ptr<CollisionMesh> prepared_;
+    std::shared_ptr<const CollisionMesh> preparedFrom_;
+    std::uint32_t ownVersion_ = 0;
+    mutable OwnFit ownFit_;
+    mutable std::vector<btVector3> ownCorners_;
     bool convex_ = false;
     mutable bool warnedConcave_ = false;
 };

@@ -4,6 +4,19 @@
 
 namespace cy {
 
+Mesh Mesh::CopyNamed(std::string newName) const {
+    Mesh m;
+    m.name = std::move(newName);
+    m.vertices = vertices;
+    m.normals = normals;
+    m.uvs = uvs;
+    m.indices = indices;
+    m.boundsMin = boundsMin;
+    m.boundsMax = boundsMax;
+    m.version_ = version_;
+    return m;
+}
+
 void Mesh::RecalculateNormals() {
     normals.assign(vertices.size(), glm::vec3(0.f));
     const std::size_t n = vertices.size();

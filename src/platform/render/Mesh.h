@@ -34,6 +34,9 @@ public:
     /// Indices in range and a multiple of three, normals and uvs matching the vertices.
     bool Validate(std::string* error = nullptr) const;
 
+    /// A copy of this mesh under another name (made without copying this one's name first).
+    Mesh CopyNamed(std::string newName) const;
+
     /// Grows each time the vertices change, so a drawer knows to upload them again.
     std::uint32_t version() const { return version_; }
     /// Call after changing the arrays in place.

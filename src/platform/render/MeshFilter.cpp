@@ -67,18 +67,42 @@ bool MeshFilter::SetMesh(std::string_view libraryName) {
     if (!ref) return false;
     mesh = std::move(ref);
     own_.reset();
+    prepared_.reset();
+    preparedFrom_.reset();
     return true;
 }
 
 void MeshFilter::SetSharedMesh(std::shared_ptr<const Mesh> m) {
     mesh = MeshRef(std::move(m));
     own_.reset();
+    prepared_.reset();
+    preparedFrom_.reset();
+}
+
+std::shared_ptr<Mesh> MeshFilter::CopyOfShared() const {
+    if (!mesh) return std::make_shared<Mesh>();
+    const Mesh& shared = *mesh.mesh;
+    std::string name;
+    if (!shared.name.empty()) {
+        constexpr std::string_view kSuffix = " Instance";
+        name.reserve(shared.name.size() + kSuffix.size());
+        name.append(shared.name).append(kSuffix);
+    }
+    return std::make_shared<Mesh>(shared.CopyNamed(std::move(name)));
+}
+
+void MeshFilter::PrepareMutableMesh() {
+    if (own_ || (prepared_ && preparedFrom_ == mesh.mesh)) return;
+    prepared_ = CopyOfShared();
+    preparedFrom_ = mesh.mesh;
 }
 
 Mesh& MeshFilter::MutableMesh() {
     if (!own_) {
-        own_ = mesh ? std::make_shared<Mesh>(*mesh.mesh) : std::make_shared<Mesh>();
-        if (!own_->name.empty()) own_->name += " Instance";
+        // `mesh` is a plain field: a copy prepared from an earlier mesh is no copy of this one.
+        own_ = prepared_ && preparedFrom_ == mesh.mesh ? std::move(prepared_) : CopyOfShared();
+        prepared_.reset();
+        preparedFrom_.reset();
     }
     return *own_;
 }

@@ -47,6 +47,10 @@ public:
 
     /// This object's own copy of its mesh, made on first call (an empty mesh when none is set).
     Mesh& MutableMesh();
+    /// Makes the own copy now without drawing it yet (a car does this when it is set up), so
+    /// that the first MutableMesh, in the middle of play, takes it without allocating. Until
+    /// then the shared mesh is drawn. Setting another mesh drops the prepared copy.
+    void PrepareMutableMesh();
     /// The vertices of the own copy (m, object frame); call VerticesChanged after moving them.
     std::vector<glm::vec3>& MutableVertices() { return MutableMesh().vertices; }
     /// Marks the own copy changed and, when asked, recomputes its normals and bounds.
@@ -54,7 +58,12 @@ public:
     bool hasOwnCopy() const { return own_ != nullptr; }
 
 private:
+    std::shared_ptr<Mesh> CopyOfShared() const;
+
     std::shared_ptr<Mesh> own_;
+    // Made by PrepareMutableMesh from `preparedFrom_`; taken only while that is still the mesh.
+    std::shared_ptr<Mesh> prepared_;
+    std::shared_ptr<const Mesh> preparedFrom_;
 };
 
 }  // namespace cy

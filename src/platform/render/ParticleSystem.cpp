@@ -118,6 +118,14 @@ void ParticleSystem::EnsurePool() {
     }
 }
 
+void ParticleSystem::PreparePool(bool withChildren) {
+    ForEachInTree(withChildren, [](ParticleSystem& ps) {
+        ps.EnsurePool();
+        // Restart sizes this to the bursts; only its size matters before then.
+        if (ps.burstCyclesDone_.size() != ps.emission.bursts.size()) ps.burstCyclesDone_.resize(ps.emission.bursts.size());
+    });
+}
+
 // --- simulation ------------------------------------------------------------------------------
 
 float ParticleSystem::Rand01() {
@@ -205,30 +213,68 @@ void ParticleSystem::EmitOne() {
     if (sizeOverLifetime.enabled) p.size = p.startSize * sizeOverLifetime.start;
 }
 
+namespace {
+// What one update does to every particle. The over-lifetime changes are chosen once per
+// effect rather than per particle; each value is worked out by the same operations as
+// Lerp on the colour, so particles look exactly as before.
+struct ParticleStep {
+    float dt;
+    float keep;
+    glm::vec3 pull;  // gravity over dt
+    Color colorFrom, colorDelta;
+    float sizeFrom, sizeDelta;
+};
+
+template <bool kColor, bool kSize> std::size_t StepParticles(Particle* pool, std::size_t count, const ParticleStep& s) {
+    for (std::size_t i = 0; i < count;) {
+        Particle& p = pool[i];
+        p.age += s.dt;
+        if (p.age >= p.lifetime) {
+            p = pool[--count];
+            continue;
+        }
+        p.velocity = (p.velocity + s.pull) * s.keep;
+        p.position += p.velocity * s.dt;
+        p.rotation += p.angularVelocity * s.dt;
+        const float t = p.age / p.lifetime;
+        if constexpr (kColor) {
+            const float u = t < 0.f ? 0.f : (t > 1.f ? 1.f : t);  // as Lerp clamps
+            const Color m{s.colorFrom.r + s.colorDelta.r * u, s.colorFrom.g + s.colorDelta.g * u,
+                          s.colorFrom.b + s.colorDelta.b * u, s.colorFrom.a + s.colorDelta.a * u};
+            p.color = {p.startColor.r * m.r, p.startColor.g * m.g, p.startColor.b * m.b, p.startColor.a * m.a};
+        }
+        if constexpr (kSize) p.size = p.startSize * (s.sizeFrom + s.sizeDelta * t);
+        ++i;
+    }
+    return count;
+}
+}  // namespace
+
 void ParticleSystem::UpdateParticles(float dt) {
+    if (count_ == 0) return;
     glm::vec3 gravity(0.f, -9.81f * main.gravityModifier, 0.f);
     if (main.simulationSpace == ParticleSimulationSpace::Local && main.gravityModifier != 0.f)
         gravity = transform().InverseTransformDirection(gravity);
-    const float keep = std::max(0.f, 1.f - main.drag * dt);
-    for (std::size_t i = 0; i < count_;) {
-        Particle& p = pool_[i];
-        p.age += dt;
-        if (p.age >= p.lifetime) {
-            p = pool_[--count_];
-            continue;
-        }
-        p.velocity = (p.velocity + gravity * dt) * keep;
-        p.position += p.velocity * dt;
-        p.rotation += p.angularVelocity * dt;
-        const float t = p.age / p.lifetime;
-        if (colorOverLifetime.enabled) {
-            const Color m = Lerp(colorOverLifetime.start, colorOverLifetime.end, t);
-            p.color = {p.startColor.r * m.r, p.startColor.g * m.g, p.startColor.b * m.b, p.startColor.a * m.a};
-        }
-        if (sizeOverLifetime.enabled)
-            p.size = p.startSize * (sizeOverLifetime.start + (sizeOverLifetime.end - sizeOverLifetime.start) * t);
-        ++i;
-    }
+    ParticleStep s;
+    s.dt = dt;
+    s.keep = std::max(0.f, 1.f - main.drag * dt);
+    s.pull = gravity * dt;
+    const Color& c0 = colorOverLifetime.start;
+    const Color& c1 = colorOverLifetime.end;
+    s.colorFrom = c0;
+    s.colorDelta = {c1.r - c0.r, c1.g - c0.g, c1.b - c0.b, c1.a - c0.a};
+    s.sizeFrom = sizeOverLifetime.start;
+    s.sizeDelta = sizeOverLifetime.end - sizeOverLifetime.start;
+    Particle* pool = pool_.data();
+    const bool color = colorOverLifetime.enabled, size = sizeOverLifetime.enabled;
+    if (color && size)
+        count_ = StepParticles<true, true>(pool, count_, s);
+    else if (color)
+        count_ = StepParticles<true, false>(pool, count_, s);
+    else if (size)
+        count_ = StepParticles<false, true>(pool, count_, s);
+    else
+        count_ = StepParticles<false, false>(pool, count_, s);
 }
 
 void ParticleSystem::FireBursts(float to) {

@@ -4,8 +4,8 @@
 // emitted at the configured rate and bursts. The drawer reads `particles()` and draws
 // billboards in the space `simulationToWorld()` gives.
 //
-// Memory: a pool of `main.maxParticles` particles per effect, made when it first plays;
-// after that playing, stopping and simulating never allocate.
+// Memory: a pool of `main.maxParticles` particles per effect, made when it first plays (or
+// earlier, by PreparePool); after that playing, stopping and simulating never allocate.
 //
 // Play/Stop/Pause with `withChildren` also reach the effects on child objects. Stop ends the
 // emission; particles already out live on unless `clear` is set. When an effect has stopped
@@ -63,6 +63,9 @@ public:
     void Pause(bool withChildren = true);
     /// Removes the live particles (the effect keeps playing).
     void Clear(bool withChildren = true);
+    /// Makes the particle pool now (and, with `withChildren`, those of the child effects), so
+    /// that the first Play, perhaps in the middle of play, allocates nothing.
+    void PreparePool(bool withChildren = true);
     /// Emits `count` particles now, whatever the state.
     void Emit(int count);
     /// Advances the effect by `dt` seconds (the engine does this each frame).

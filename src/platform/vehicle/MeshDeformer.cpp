@@ -30,20 +30,40 @@ bool MoveTowards(glm::vec3& p, const glm::vec3& target, float step) {
 
 }  // namespace
 
-int MeshDeformer::AddMesh(std::span<const glm::vec3> vertices, DeformMeshKind kind) {
+void MeshDeformer::Reserve(std::size_t meshes, std::size_t vertices, std::size_t nodes) {
+    meshes_.reserve(meshes_.size() + meshes);
+    original_.reserve(original_.size() + vertices);
+    current_.reserve(current_.size() + vertices);
+    nodes_.reserve(nodes_.size() + nodes);
+}
+
+int MeshDeformer::FinishMesh(std::size_t first, DeformMeshKind kind) {
     Mesh m;
-    m.original.assign(vertices.begin(), vertices.end());
-    m.current = m.original;
+    m.first = first;
+    m.count = original_.size() - first;
     m.kind = kind;
-    if (!vertices.empty()) {
-        m.boundsMin = m.boundsMax = vertices[0];
-        for (const glm::vec3& v : vertices) {
-            m.boundsMin = glm::min(m.boundsMin, v);
-            m.boundsMax = glm::max(m.boundsMax, v);
+    current_.insert(current_.end(), original_.begin() + static_cast<std::ptrdiff_t>(first), original_.end());
+    if (m.count > 0) {
+        m.boundsMin = m.boundsMax = original_[first];
+        for (std::size_t i = first; i < original_.size(); ++i) {
+            m.boundsMin = glm::min(m.boundsMin, original_[i]);
+            m.boundsMax = glm::max(m.boundsMax, original_[i]);
         }
     }
-    meshes_.push_back(std::move(m));
+    meshes_.push_back(m);
     return static_cast<int>(meshes_.size()) - 1;
+}
+
+int MeshDeformer::AddMesh(std::span<const glm::vec3> vertices, DeformMeshKind kind) {
+    const std::size_t first = original_.size();
+    original_.insert(original_.end(), vertices.begin(), vertices.end());
+    return FinishMesh(first, kind);
+}
+
+int MeshDeformer::AddMesh(std::span<const glm::vec3> vertices, const glm::mat4& toCar, DeformMeshKind kind) {
+    const std::size_t first = original_.size();
+    for (const glm::vec3& p : vertices) original_.push_back(glm::vec3(toCar * glm::vec4(p, 1.f)));
+    return FinishMesh(first, kind);
 }
 
 int MeshDeformer::AddNode(const glm::vec3& position, const glm::quat& rotation) {
@@ -55,6 +75,8 @@ int MeshDeformer::AddNode(const glm::vec3& position, const glm::quat& rotation) 
 }
 
 void MeshDeformer::Clear() {
+    original_.clear();
+    current_.clear();
     meshes_.clear();
     nodes_.clear();
 }
@@ -90,12 +112,12 @@ void MeshDeformer::Deform(const glm::vec3& point, const glm::vec3& impulse) {
             const glm::vec3 gap = nearest - point;
             if (glm::dot(gap, gap) >= r2) continue;
             bool moved = false;
-            for (std::size_t i = 0; i < m.current.size(); ++i) {
-                const glm::vec3 d = m.current[i] - point;
+            for (std::size_t i = m.first; i < m.first + m.count; ++i) {
+                const glm::vec3 d = current_[i] - point;
                 const float d2 = glm::dot(d, d);
                 if (d2 >= r2) continue;
                 const float fade = 1.0f - std::sqrt(d2) / radius;
-                m.current[i] = ClampOffset(m.original[i], m.current[i] + impulse * fade);
+                current_[i] = ClampOffset(original_[i], current_[i] + impulse * fade);
                 moved = true;
             }
             if (moved) {
@@ -139,8 +161,8 @@ void MeshDeformer::Update(float dt) {
     for (Mesh& m : meshes_) {
         if (!m.displaced || step <= 0.0f) continue;
         bool allBack = true;
-        for (std::size_t i = 0; i < m.current.size(); ++i)
-            if (m.current[i] != m.original[i]) allBack &= MoveTowards(m.current[i], m.original[i], step);
+        for (std::size_t i = m.first; i < m.first + m.count; ++i)
+            if (current_[i] != original_[i]) allBack &= MoveTowards(current_[i], original_[i], step);
         m.displaced = !allBack;
         ++m.version;
     }
@@ -165,7 +187,8 @@ void MeshDeformer::Update(float dt) {
 void MeshDeformer::RestoreAll() {
     for (Mesh& m : meshes_) {
         if (!m.displaced) continue;
-        m.current = m.original;  // same size: copies in place
+        std::copy_n(original_.begin() + static_cast<std::ptrdiff_t>(m.first), m.count,
+                    current_.begin() + static_cast<std::ptrdiff_t>(m.first));
         m.displaced = false;
         ++m.version;
     }

@@ -3,9 +3,11 @@
 // and turns its nodes (wheels, parts) from processed impacts, and relaxes them back while
 // repairing.
 //
-// Set-up copies each array once (original and current). After that an impact or a repair
-// step only walks the arrays that the impact can reach (bounds test per array) and never
-// allocates. Users of an array (the renderer, the collider) re-read it when its version changes.
+// Set-up copies each array once (original and current), all arrays of a car into one pair of
+// buffers (Reserve sizes them up front). After that an impact or a repair step only walks the
+// arrays that the impact can reach (bounds test per array) and never allocates. Users of an
+// array (the renderer, the collider) re-read it when its version changes; a span from
+// Vertices() holds until the next AddMesh.
 
 #include <cstdint>
 #include <span>
@@ -29,8 +31,13 @@ public:
     /// the repair; whatever has not relaxed by then keeps its dent.
     bool repairing = false;
 
+    /// Room for this many more arrays, vertices and nodes, so that adding them allocates once.
+    void Reserve(std::size_t meshes, std::size_t vertices, std::size_t nodes);
     /// Adds a vertex array in the car frame, m; returns its index.
     int AddMesh(std::span<const glm::vec3> vertices, DeformMeshKind kind = DeformMeshKind::Visual);
+    /// Adds a vertex array given in another frame, each vertex taken through `toCar` (that
+    /// frame -> car frame); returns its index.
+    int AddMesh(std::span<const glm::vec3> vertices, const glm::mat4& toCar, DeformMeshKind kind);
     /// Adds a node pose in the car frame (m); returns its index.
     int AddNode(const glm::vec3& position, const glm::quat& rotation = glm::quat(1, 0, 0, 0));
     /// Forgets all arrays and nodes.
@@ -40,8 +47,12 @@ public:
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
     DeformMeshKind Kind(int mesh) const { return meshes_[mesh].kind; }
     /// Current vertices of an array, car frame, m.
-    std::span<const glm::vec3> Vertices(int mesh) const { return meshes_[mesh].current; }
-    std::span<const glm::vec3> OriginalVertices(int mesh) const { return meshes_[mesh].original; }
+    std::span<const glm::vec3> Vertices(int mesh) const {
+        return {current_.data() + meshes_[mesh].first, meshes_[mesh].count};
+    }
+    std::span<const glm::vec3> OriginalVertices(int mesh) const {
+        return {original_.data() + meshes_[mesh].first, meshes_[mesh].count};
+    }
     /// Grows each time the array's vertices move.
     std::uint32_t Version(int mesh) const { return meshes_[mesh].version; }
     glm::vec3 NodePosition(int node) const { return nodes_[node].position; }
@@ -73,8 +84,7 @@ public:
 
 private:
     struct Mesh {
-        std::vector<glm::vec3> original;
-        std::vector<glm::vec3> current;
+        std::size_t first = 0, count = 0;            // range in original_ and current_
         glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};  // of the originals
         std::uint32_t version = 0;
         bool displaced = false;
@@ -88,7 +98,10 @@ private:
     };
 
     glm::vec3 ClampOffset(const glm::vec3& original, const glm::vec3& moved) const;
+    int FinishMesh(std::size_t first, DeformMeshKind kind);
 
+    std::vector<glm::vec3> original_;  // every array's vertices, one after another
+    std::vector<glm::vec3> current_;
     std::vector<Mesh> meshes_;
     std::vector<Node> nodes_;
 };

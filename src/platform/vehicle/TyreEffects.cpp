@@ -13,19 +13,23 @@ bool TyreEffects::marksEnabled = false;
 void TyreEffects::Awake() {
     VehicleRegistry::Register();
     vehicle_ = GetComponent<VehiclePhysics>();
+    // The ring fills up in play: room for all of it now, while the car is being set up.
+    segments_.reserve(static_cast<std::size_t>(std::max(1, maxSegments)));
 }
 
 bool TyreEffects::IsMarking(int i) const {
-    return i >= 0 && static_cast<std::size_t>(i) < marking_.size() && marking_[static_cast<std::size_t>(i)];
+    return i >= 0 && static_cast<std::size_t>(i) < wheels_.size() && wheels_[static_cast<std::size_t>(i)].marking;
 }
 
 void TyreEffects::Clear() {
     segments_.clear();
     next_ = 0;
-    std::fill(marking_.begin(), marking_.end(), 0);
+    for (WheelMark& w : wheels_) w.marking = false;
 }
 
-void TyreEffects::OnDisable() { std::fill(marking_.begin(), marking_.end(), 0); }
+void TyreEffects::OnDisable() {
+    for (WheelMark& w : wheels_) w.marking = false;
+}
 
 void TyreEffects::Add(const Segment& s) {
     const std::size_t cap = static_cast<std::size_t>(std::max(1, maxSegments));
@@ -34,6 +38,7 @@ void TyreEffects::Add(const Segment& s) {
         next_ = 0;
     }
     if (segments_.size() < cap) {
+        if (segments_.capacity() < cap) segments_.reserve(cap);  // the cap was raised
         segments_.push_back(s);
     } else {
         segments_[next_] = s;
@@ -47,23 +52,21 @@ void TyreEffects::FixedUpdate() {
     const VehiclePhysics* v = vehicle_.get();
     if (!v) return;
     const std::size_t n = static_cast<std::size_t>(v->WheelCount());
-    if (lastPoint_.size() != n) {
-        lastPoint_.assign(n, glm::vec3(0.0f));
-        marking_.assign(n, 0);
-    }
+    if (wheels_.size() != n) wheels_.assign(n, WheelMark{});
     const float range = std::max(1e-3f, maxSlip - minSlip);
     for (std::size_t i = 0; i < n; ++i) {
         const WheelState& s = v->GetWheelState(static_cast<int>(i));
         const bool slides = marksEnabled && s.contact && s.slip > minSlip;
+        WheelMark& w = wheels_[i];
         if (!slides) {
-            marking_[i] = 0;
+            w.marking = false;
             continue;
         }
         // Lay the mark just above the ground so it does not flicker into it.
         const glm::vec3 point = s.contactPoint + s.contactNormal * 0.01f;
-        if (marking_[i]) {
+        if (w.marking) {
             Segment seg;
-            seg.from = lastPoint_[i];
+            seg.from = w.lastPoint;
             seg.to = point;
             seg.normal = s.contactNormal;
             seg.width = markWidth;
@@ -71,8 +74,8 @@ void TyreEffects::FixedUpdate() {
             seg.wheel = static_cast<int>(i);
             Add(seg);
         }
-        lastPoint_[i] = point;
-        marking_[i] = 1;
+        w.lastPoint = point;
+        w.marking = true;
     }
 }
 

@@ -60,8 +60,11 @@ private:
     std::vector<Segment> segments_;
     std::size_t next_ = 0;
     std::uint64_t laid_ = 0;
-    std::vector<glm::vec3> lastPoint_;
-    std::vector<char> marking_;
+    struct WheelMark {
+        glm::vec3 lastPoint{0.0f};
+        bool marking = false;
+    };
+    std::vector<WheelMark> wheels_;
 };
 
 }  // namespace cy

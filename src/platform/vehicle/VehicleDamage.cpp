@@ -1,6 +1,7 @@
 #include "platform/vehicle/VehicleDamage.h"
 
 #include <memory>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -75,28 +76,47 @@ void VehicleDamage::OnDestroy() {
 
 bool VehicleDamage::BelongsToCar(const Transform& t) const { return &t == &transform() || t.IsChildOf(transform()); }
 
+namespace {
+std::size_t VertexCount(const MeshFilter& f) { return f.sharedMesh() ? f.sharedMesh()->vertices.size() : 0; }
+std::size_t VertexCount(const MeshCollider& c) { return c.sharedMesh() ? c.sharedMesh()->vertices.size() : 0; }
+}  // namespace
+
 void VehicleDamage::SetUp() {
     if (setUp_) return;
     setUp_ = true;
+    // Every car is set up once: the lists keep their room from car to car.
+    static std::vector<MeshFilter*> filters;
+    static std::vector<MeshCollider*> colliders;
+    filters.clear();
+    colliders.clear();
     if (meshFilters.empty() && meshColliders.empty() && nodes.empty()) {
         // Everything that moves with the car's own body.
         const Rigidbody* body = GetComponent<Rigidbody>();
-        std::vector<MeshFilter*> filters;
-        std::vector<MeshCollider*> colliders;
         gameObject().GetComponentsInChildren(filters, true);
         gameObject().GetComponentsInChildren(colliders, true);
-        for (MeshFilter* f : filters)
-            if (f->gameObject().GetComponentInParent<Rigidbody>() == body) AddDrawn(*f);
-        for (MeshCollider* c : colliders)
-            if (c->gameObject().GetComponentInParent<Rigidbody>() == body) AddHull(*c);
-        return;
+        std::erase_if(filters, [body](MeshFilter* f) { return f->gameObject().GetComponentInParent<Rigidbody>() != body; });
+        std::erase_if(colliders,
+                      [body](MeshCollider* c) { return c->gameObject().GetComponentInParent<Rigidbody>() != body; });
+    } else {
+        for (const Ref<MeshFilter>& f : meshFilters)
+            if (f) filters.push_back(f.get());
+        for (const Ref<MeshCollider>& c : meshColliders)
+            if (c) colliders.push_back(c.get());
     }
-    for (const Ref<MeshFilter>& f : meshFilters)
-        if (f) AddDrawn(*f);
-    for (const Ref<MeshCollider>& c : meshColliders)
-        if (c) AddHull(*c);
+    // One allocation per buffer for the whole car.
+    std::size_t vertices = 0;
+    for (const MeshFilter* f : filters) vertices += VertexCount(*f);
+    for (const MeshCollider* c : colliders) vertices += VertexCount(*c);
+    deformer_.Reserve(filters.size() + colliders.size(), vertices, nodes.size());
+    drawn_.reserve(filters.size());
+    hulls_.reserve(colliders.size());
+    nodeLinks_.reserve(nodes.size());
+    for (MeshFilter* f : filters) AddDrawn(*f);
+    for (MeshCollider* c : colliders) AddHull(*c);
     for (const Ref<Transform>& n : nodes)
         if (n) AddNode(*n);
+    filters.clear();
+    colliders.clear();
 }
 
 void VehicleDamage::AddDrawn(MeshFilter& f) {
@@ -107,16 +127,14 @@ void VehicleDamage::AddDrawn(MeshFilter& f) {
         return;
     }
     const glm::mat4 toCar = transform().worldToLocalMatrix() * f.transform().localToWorldMatrix();
-    std::vector<glm::vec3> inCar;
-    inCar.reserve(mesh->vertices.size());
-    for (const glm::vec3& p : mesh->vertices) inCar.push_back(Apply(toCar, p));
     Drawn d;
     d.filter = Ref<MeshFilter>(&f);
     d.object = Ref<Transform>(&f.transform());
-    d.mesh = deformer_.AddMesh(inCar, DeformMeshKind::Visual);
+    d.mesh = deformer_.AddMesh(mesh->vertices, toCar, DeformMeshKind::Visual);
     d.fromCar = glm::inverse(toCar);
     d.written = deformer_.Version(d.mesh);
     drawn_.push_back(std::move(d));
+    f.PrepareMutableMesh();
 }
 
 void VehicleDamage::AddHull(MeshCollider& c) {
@@ -127,17 +145,14 @@ void VehicleDamage::AddHull(MeshCollider& c) {
         return;
     }
     const glm::mat4 toCar = transform().worldToLocalMatrix() * c.transform().localToWorldMatrix();
-    std::vector<glm::vec3> inCar;
-    inCar.reserve(mesh->vertices.size());
-    for (const glm::vec3& p : mesh->vertices) inCar.push_back(Apply(toCar, p));
     Hull h;
     h.collider = Ref<MeshCollider>(&c);
     h.object = Ref<Transform>(&c.transform());
-    h.mesh = deformer_.AddMesh(inCar, DeformMeshKind::Collider);
+    h.mesh = deformer_.AddMesh(mesh->vertices, toCar, DeformMeshKind::Collider);
     h.fromCar = glm::inverse(toCar);
-    h.indices = mesh->indices;
     h.written = deformer_.Version(h.mesh);
     hulls_.push_back(std::move(h));
+    c.PrepareMutableMesh();
 }
 
 void VehicleDamage::AddNode(Transform& t) {
@@ -207,12 +222,11 @@ void VehicleDamage::WriteHulls(bool force) {
         MeshCollider* c = h.collider.get();
         Transform* t = h.object.get();
         if (!c || !t || !BelongsToCar(*t)) continue;
-        auto mesh = std::make_shared<CollisionMesh>();
         const auto current = deformer_.Vertices(h.mesh);
-        mesh->vertices.reserve(current.size());
-        for (const glm::vec3& p : current) mesh->vertices.push_back(Apply(h.fromCar, p));
-        mesh->indices = h.indices;
-        c->SetSharedMesh(std::move(mesh));
+        std::vector<glm::vec3>& out = c->MutableMesh().vertices;
+        if (out.size() != current.size()) continue;  // the collider's mesh was replaced since
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = Apply(h.fromCar, current[i]);
+        c->MeshChanged();
         h.written = version;
         wrote = true;
     }

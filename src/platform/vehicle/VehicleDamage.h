@@ -8,13 +8,16 @@
 // data). With all three lists empty it takes every MeshFilter and MeshCollider of the car's
 // own rigid body (the object and the descendants that carry no body of their own). The
 // vertex arrays are copied into the deformer once, in the car's frame, when the component
-// first runs; a drawn mesh gets its own copy (MeshFilter::MutableMesh) the first time it is
-// dented. An object that has left the car (a part that fell off) is no longer written.
+// first runs. A drawn mesh or a collider hull gets its own copy (MutableMesh) the first time
+// it is dented; the copies are made at that set-up too (PrepareMutableMesh), so that denting
+// in play allocates nothing. An object that has left the car (a part that fell off) is no
+// longer written.
 //
 // [SECTION] Budget
 // An impact walks only the arrays it can reach and writes only what moved. A dented drawn
-// mesh is written once per frame at most; a dented collider hull is rebuilt at most once
-// per `colliderUpdateInterval` (a hull rebuild allocates and re-forms the body's compound).
+// mesh is written once per frame at most; a dented collider hull is written in place and its
+// shape rebuilt at most once per `colliderUpdateInterval` (a rebuild re-forms the body's
+// compound).
 //
 // [SECTION] The hook
 // `onDeformed()` is told every impact that dented, with its deformation impulse (car frame, m):
@@ -95,7 +98,6 @@ private:
         Ref<Transform> object;
         int mesh = -1;
         glm::mat4 fromCar{1.f};
-        std::vector<std::uint32_t> indices;
         std::uint32_t written = 0;
     };
     struct NodeLink {
