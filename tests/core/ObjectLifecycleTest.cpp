@@ -62,8 +62,8 @@ TEST(ObjectLifecycle, HooksRunInOrderAndStartPrecedesTheFirstUpdate) {
 }
 
 TEST(ObjectLifecycle, InactiveObjectsWakeWhenFirstActivated) {
+    std::vector<std::string> log;  // outlives the engine, whose teardown still logs
     Engine engine;
-    std::vector<std::string> log;
     GameObject* parent = CreateGameObject("Parent");
     parent->SetActive(false);
     GameObject* child = CreateGameObject("Child", &parent->transform());
@@ -96,6 +96,100 @@ TEST(ObjectLifecycle, ComponentLookups) {
     EXPECT_EQ(root->GetComponentInChildren<cytest::Sample>(), shallow);
     EXPECT_EQ(root->GetComponentInChildren<cytest::Sample>(true), deep);
     EXPECT_EQ(root->transform().Find("A/B"), &b->transform());
+}
+
+TEST(ObjectLifecycle, AHandleOutlivingItsObjectStaysEmptyWhileNewObjectsAreMade) {
+    Engine engine;
+    std::vector<Ref<GameObject>> gone;
+    for (int i = 0; i < 300; ++i) {
+        GameObject* o = CreateGameObject("Old");
+        o->AddComponent<cytest::Sample>();
+        gone.emplace_back(o);
+        DestroyImmediate(o);
+    }
+    std::vector<Ref<cytest::Sample>> fresh;
+    for (int i = 0; i < 3000; ++i) fresh.emplace_back(CreateGameObject("New")->AddComponent<cytest::Sample>());
+    for (const auto& r : gone) EXPECT_FALSE(r);
+    for (const auto& r : fresh) ASSERT_TRUE(r);
+    EXPECT_EQ(engine.liveObjectCount(), 3000u);
+    gone.clear();
+    for (const auto& r : fresh) EXPECT_EQ(r->gameObject().name, "New");
+}
+
+// Switches another object on or off from its Update, once.
+struct Switch : Component {
+    GameObject* target = nullptr;
+    bool on = true;
+    bool armed = false;
+    void Update() override {
+        if (!armed) return;
+        armed = false;
+        target->SetActive(on);
+    }
+};
+
+std::vector<std::string> Updates(const std::vector<std::string>& log) {
+    std::vector<std::string> out;
+    for (const std::string& line : log)
+        if (line.ends_with(":Update") || line.ends_with(":OnEnable")) out.push_back(line);
+    return out;
+}
+
+TEST(ObjectLifecycle, UpdatesKeepTheirStartOrderWhileObjectsSwitchOffAndOn) {
+    std::vector<std::string> log;  // outlives the engine, whose teardown still logs
+    Engine engine;
+    auto make = [&](const char* name) {
+        GameObject* o = CreateGameObject(name);
+        auto* r = o->AddComponent<Recorder>();
+        r->log = &log;
+        r->tagName = name;
+        return o;
+    };
+    GameObject* a = make("a");
+    auto* first = a->AddComponent<Switch>();
+    GameObject* b = make("b");
+    GameObject* c = make("c");
+    auto* last = c->AddComponent<Switch>();
+    engine.RunFrames(1);
+    b->SetActive(false);
+    engine.RunFrames(1);
+    make("d");
+    engine.RunFrames(1);
+    log.clear();
+    b->SetActive(true);
+    engine.RunFrames(1);
+    EXPECT_EQ(Updates(log), (std::vector<std::string>{"b:OnEnable", "a:Update", "b:Update", "c:Update", "d:Update"}))
+        << "back in its place, not behind the ones that started later";
+
+    // Switched on during the round of updates: it still updates this frame if its place
+    // comes after the one that switched it on, else from the next frame.
+    b->SetActive(false);
+    engine.RunFrames(1);
+    first->target = b;
+    first->armed = true;
+    log.clear();
+    engine.RunFrames(1);
+    EXPECT_EQ(Updates(log), (std::vector<std::string>{"a:Update", "b:OnEnable", "b:Update", "c:Update", "d:Update"}));
+    b->SetActive(false);
+    engine.RunFrames(1);
+    last->target = b;
+    last->armed = true;
+    log.clear();
+    engine.RunFrames(2);
+    EXPECT_EQ(Updates(log), (std::vector<std::string>{"a:Update", "c:Update", "b:OnEnable", "d:Update", "a:Update",
+                                                      "b:Update", "c:Update", "d:Update"}));
+
+    // Off and on again within one round.
+    first->target = b;
+    first->on = false;
+    first->armed = true;
+    last->target = b;
+    last->on = true;
+    last->armed = true;
+    log.clear();
+    engine.RunFrames(2);
+    EXPECT_EQ(Updates(log), (std::vector<std::string>{"a:Update", "c:Update", "b:OnEnable", "d:Update", "a:Update",
+                                                      "b:Update", "c:Update", "d:Update"}));
 }
 
 TEST(ObjectLifecycle, ReparentingKeepsTheWorldPoseOrTheLocalPose) {

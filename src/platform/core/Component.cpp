@@ -7,8 +7,6 @@ namespace cy {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return owner_->transform(); }
-
 bool Component::isActiveAndEnabled() const { return enabled_ && !destroying_ && owner_->activeInHierarchy(); }
 
 bool Component::CompareTag(std::string_view tag) const { return owner_->CompareTag(tag); }

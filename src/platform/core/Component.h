@@ -26,7 +26,7 @@ public:
     ~Component() override;
 
     GameObject& gameObject() const { return *owner_; }
-    Transform& transform() const;
+    Transform& transform() const { return *transform_; }
 
     bool enabled() const { return enabled_; }
     void SetEnabled(bool on);
@@ -68,6 +68,7 @@ private:
     friend class Engine;
     friend class ContentBuilder;
     GameObject* owner_ = nullptr;
+    Transform* transform_ = nullptr;  // the owner's, kept here because it is asked for all the time
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
@@ -77,6 +78,8 @@ private:
     bool hostsTasks_ = false;    // has hosted a routine or a delayed call
     static constexpr std::uint8_t kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4;
     std::uint8_t unusedHooks_ = 0;
+    std::uint8_t parkedHooks_ = 0;  // hooks left while the object is inactive, to rejoin
+    std::uint64_t startOrder_ = 0;  // when it started: its place in the hook lists
     std::size_t updateSlot_ = static_cast<std::size_t>(-1);
     std::size_t hookSlot_[3] = {static_cast<std::size_t>(-1), static_cast<std::size_t>(-1),
                                 static_cast<std::size_t>(-1)};

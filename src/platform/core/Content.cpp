@@ -1,5 +1,7 @@
 #include "platform/core/Content.h"
 
+#include <cstdint>
+#include <deque>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -23,6 +25,41 @@ std::function<int(std::string_view)>& LayerResolver() {
     static std::function<int(std::string_view)> resolver;
     return resolver;
 }
+// A template's copy description turned into direct steps. Building from the description
+// looks every key of every object and component up by name and the component type by its
+// name, which for a car (about 270 objects, 540 components) cost as much as making the
+// objects; the plan finds them once. Field values are still read by the fields' own
+// functions from the description's nodes, so a copy comes out exactly as the description
+// would build it.
+struct CopyPlan {
+    struct Field {
+        std::uint32_t index;  // into the type's fields
+        const Json* value;
+    };
+    struct Part {
+        const TypeDesc* type;
+        std::size_t typeFieldCount;  // the type's field count when planned
+        int enabled;                 // -1: not in the description
+        std::uint32_t firstField, fieldCount;
+    };
+    struct Node {
+        std::string name, tag;
+        int layer = 0;
+        bool active = true;
+        glm::vec3 position{0.f};
+        glm::quat rotation{1.f, 0.f, 0.f, 0.f};
+        glm::vec3 scale{1.f};
+        std::uint32_t firstPart = 0, partCount = 0;
+        std::uint32_t childCount = 0;  // the children follow depth-first
+        std::string path;              // below the root ("/Body/Door"), for messages
+    };
+    std::shared_ptr<const Json> description;  // holds the nodes the fields point into
+    std::vector<Node> nodes;                  // depth-first, the root first
+    std::vector<Part> parts;
+    std::vector<Field> fields;
+    std::size_t referenceHint = 0;  // written references, to size the queue of pending ones
+};
+
 struct TemplateEntry {
     Ref<GameObject> proto;
     Engine* engine = nullptr;
@@ -31,6 +68,8 @@ struct TemplateEntry {
     // of components out again for every spawn would cost as much as building them.
     std::shared_ptr<const Json> description;
     std::vector<std::shared_ptr<detail::Anchor>> externals;
+    // Null when the description holds something only the general path handles.
+    std::shared_ptr<const CopyPlan> plan;
 };
 std::unordered_map<std::string, TemplateEntry>& TemplateCache() {
     static std::unordered_map<std::string, TemplateEntry> cache;
@@ -54,6 +93,157 @@ bool ReadJson(const std::string& file, Json& out, std::string& err) {
         err = "not valid JSON";
         return false;
     }
+    return true;
+}
+
+std::size_t CountWrittenReferences(const Json& j) {
+    if (j.is_object()) {
+        if (j.contains("path") || j.contains("ext") || j.contains("template")) return 1;
+        std::size_t n = 0;
+        for (const auto& [k, v] : j.items()) n += CountWrittenReferences(v);
+        return n;
+    }
+    if (j.is_array()) {
+        std::size_t n = 0;
+        for (const auto& v : j) n += CountWrittenReferences(v);
+        return n;
+    }
+    return 0;
+}
+
+// Plans one object entry of a copy description and its children. False when the entry
+// holds anything the plan does not cover the way the general path does (that path then
+// builds, and reports, as before).
+bool PlanNode(const Json& j, std::string path, CopyPlan& plan) {
+    if (!j.is_object() || j.contains("template") || j.contains("overrides")) return false;
+    CopyPlan::Node node;
+    const auto name = j.find("name"), tag = j.find("tag"), layer = j.find("layer"), active = j.find("active");
+    if (name == j.end() || !name->is_string() || tag == j.end() || !tag->is_string()) return false;
+    if (layer == j.end() || !layer->is_number_integer() || layer->get<int>() < 0 || layer->get<int>() >= 32)
+        return false;
+    if (active == j.end() || !active->is_boolean()) return false;
+    node.name = name->get<std::string>();
+    node.tag = tag->get<std::string>();
+    node.layer = layer->get<int>();
+    node.active = active->get<bool>();
+    ReadContext scratch;
+    std::string err;
+    const auto pos = j.find("position"), rot = j.find("rotation"), scl = j.find("scale");
+    if (pos == j.end() || !JsonTraits<glm::vec3>::Read(*pos, node.position, scratch, err)) return false;
+    if (rot == j.end() || !JsonTraits<glm::quat>::Read(*rot, node.rotation, scratch, err)) return false;
+    if (scl == j.end()) return false;
+    if (scl->is_number())
+        node.scale = glm::vec3(scl->get<float>());
+    else if (!JsonTraits<glm::vec3>::Read(*scl, node.scale, scratch, err))
+        return false;
+
+    const auto comps = j.find("components"), kids = j.find("children");
+    if (comps == j.end() || !comps->is_array() || kids == j.end() || !kids->is_array()) return false;
+    node.firstPart = static_cast<std::uint32_t>(plan.parts.size());
+    for (const Json& cj : *comps) {
+        if (!cj.is_object()) return false;
+        const auto type = cj.find("type");
+        if (type == cj.end() || !type->is_string()) return false;
+        const TypeDesc* desc = TypeRegistry::Get().ByName(type->get<std::string>());
+        if (!desc || !desc->isComponent || !desc->create) return false;
+        CopyPlan::Part part{desc, desc->fields.size(), -1, static_cast<std::uint32_t>(plan.fields.size()), 0};
+        if (const auto en = cj.find("enabled"); en != cj.end()) {
+            if (!en->is_boolean()) return false;
+            part.enabled = en->get<bool>() ? 1 : 0;
+        }
+        for (std::size_t f = 0; f < desc->fields.size(); ++f) {
+            const auto it = cj.find(desc->fields[f].name);
+            if (it == cj.end()) continue;
+            plan.fields.push_back({static_cast<std::uint32_t>(f), &*it});
+            plan.referenceHint += CountWrittenReferences(*it);
+        }
+        // Every other key would be an unknown field: the general path reports it.
+        for (auto it = cj.begin(); it != cj.end(); ++it) {
+            if (it.key() == "type" || it.key() == "enabled" || it.key() == "add") continue;
+            bool known = false;
+            for (const FieldDesc& field : desc->fields) known = known || field.name == it.key();
+            if (!known) return false;
+        }
+        part.fieldCount = static_cast<std::uint32_t>(plan.fields.size()) - part.firstField;
+        plan.parts.push_back(part);
+    }
+    node.partCount = static_cast<std::uint32_t>(plan.parts.size()) - node.firstPart;
+    node.childCount = static_cast<std::uint32_t>(kids->size());
+    node.path = path;
+    plan.nodes.push_back(std::move(node));
+    for (const Json& cj : *kids) {
+        const auto childName = cj.is_object() ? cj.find("name") : cj.end();
+        const bool named = cj.is_object() && childName != cj.end() && childName->is_string();
+        if (!PlanNode(cj, path + "/" + (named ? childName->get<std::string>() : std::string("?")), plan)) return false;
+    }
+    return true;
+}
+
+std::shared_ptr<const CopyPlan> MakeCopyPlan(std::shared_ptr<const Json> description) {
+    auto plan = std::make_shared<CopyPlan>();
+    if (!PlanNode(*description, std::string(), *plan)) return nullptr;
+    plan->description = std::move(description);
+    return plan;
+}
+}  // namespace
+
+namespace {
+// Paths and component positions that references inside the copied hierarchy are written with.
+void PrepareCopyWrite(WriteContext& ctx, const GameObject& root) {
+    ctx.root = &root;
+    ctx.pathOf = [&root](const GameObject* go) {
+        std::vector<int> indices;
+        for (const Transform* t = &go->transform(); t && &t->gameObject() != &root; t = t->parent()) {
+            const Transform* p = t->parent();
+            int idx = 0;
+            for (int i = 0; p && i < p->childCount(); ++i)
+                if (p->GetChild(i) == t) idx = i;
+            indices.push_back(idx);
+        }
+        std::string path;
+        for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+            if (!path.empty()) path += '/';
+            path += '#' + std::to_string(*it);
+        }
+        return path;
+    };
+    ctx.componentIndexOf = [](const Component* c) {
+        // Position among the components that are copied (the transform counts as 0).
+        int index = 0;
+        for (const auto& other : c->gameObject().components()) {
+            if (other.get() == c) return index;
+            if (other.get() == &c->gameObject().transform() ||
+                TypeRegistry::Get().ByType(typeid(*other)) != nullptr)
+                ++index;
+        }
+        return -1;
+    };
+}
+
+void WarnNotRegistered(const Component& c) {
+    static std::set<std::string> warned;
+    if (warned.insert(typeid(c).name()).second)
+        spdlog::warn("Component type {} is not registered and is not copied", typeid(c).name());
+}
+
+// A float as the written description holds it and reading it back gives.
+float AsWritten(float f) { return static_cast<float>(detail::ShortestFloat(f)); }
+glm::vec3 AsWritten(glm::vec3 v) { return {AsWritten(v.x), AsWritten(v.y), AsWritten(v.z)}; }
+
+// Whether a live object can be copied field by field (see ContentBuilder::CopyLive): every
+// copied type is the one its name stands for and names each field once, as a description
+// read back would need.
+bool CopiesFieldByField(const GameObject& o) {
+    for (const auto& c : o.components()) {
+        if (c.get() == &o.transform()) continue;
+        const TypeDesc* desc = TypeRegistry::Get().ByType(typeid(*c));
+        if (!desc) continue;
+        if (!desc->isComponent || !desc->create || TypeRegistry::Get().ByName(desc->name) != desc ||
+            !desc->HasUniqueFieldNames())
+            return false;
+    }
+    for (const Transform* child : o.transform().children())
+        if (!CopiesFieldByField(child->gameObject())) return false;
     return true;
 }
 }  // namespace
@@ -102,6 +292,13 @@ public:
                 WriteContext w;
                 entry->description = std::make_shared<const Json>(SerializeHierarchy(original, w));
                 entry->externals = std::move(w.externals);
+                entry->plan = MakeCopyPlan(entry->description);
+            }
+            // Outside references of a second copy in one build would need their indices
+            // moved: the description handles that case.
+            if (entry->plan && (base == 0 || entry->externals.empty())) {
+                for (auto& a : entry->externals) externals.push_back(a);
+                return CopyFromPlan(entry->plan, parent, scene, where);
             }
             shared = entry->description;
             for (auto& a : entry->externals) externals.push_back(a);
@@ -110,6 +307,8 @@ public:
                 OffsetExternals(own, static_cast<int>(base));
                 shared.reset();
             }
+        } else if (base == 0 && !Inside(parent, original) && CopiesFieldByField(original)) {
+            return CopyLive(original, parent, scene, where);
         } else {
             WriteContext w;
             own = SerializeHierarchy(original, w);
@@ -120,6 +319,39 @@ public:
         GameObject* go = MakeObject(parent, scene);
         if (!Apply(*go, desc, go, where, false)) return nullptr;
         return go;
+    }
+
+    GameObject* CopyFromPlan(std::shared_ptr<const CopyPlan> shared, Transform* parent, Scene* scene,
+                             const std::string& where) {
+        const CopyPlan& plan = *shared;
+        plans_.push_back(std::move(shared));  // messages name its paths until the build ends
+        planWhere_.push_back(where.empty() ? plan.nodes.front().name : where);
+        created_.reserve(created_.size() + plan.nodes.size());
+        pending_.reserve(pending_.size() + plan.referenceHint);
+        GameObject* go = MakeObject(parent, scene, plan.nodes.front().partCount);
+        std::size_t next = 0;
+        if (!ApplyPlanNode(plan, next, *go, go, planWhere_.back())) return nullptr;
+        return go;
+    }
+
+    // A live object written out one field at a time and read straight into its copy: the
+    // values, and the order they are written and read in, are those of the whole written
+    // description, which is never built (for a tyre thrown off a car that was hundreds of
+    // JSON nodes, made and freed at once).
+    GameObject* CopyLive(const GameObject& original, Transform* parent, Scene* scene, const std::string& where) {
+        WriteContext w;
+        PrepareCopyWrite(w, original);
+        planWhere_.push_back(where.empty() ? original.name : where);
+        GameObject* go = MakeObject(parent, scene, original.components_.size() - 1);
+        const bool ok = CopyLiveNode(original, *go, *go, w, planWhere_.back());
+        for (auto& a : w.externals) externals.push_back(a);
+        return ok ? go : nullptr;
+    }
+
+    static bool Inside(const Transform* t, const GameObject& o) {
+        for (; t; t = t->parent())
+            if (t == &o.transform()) return true;
+        return false;
     }
 
     static TemplateEntry* TemplateOf(const GameObject& o) {
@@ -176,16 +408,122 @@ private:
         PendingRef ref;
         GameObject* scope;
         std::string where;
+        // A copy from a plan names the place only when a message needs it.
+        const std::string* whereBase = nullptr;
+        const std::string* wherePath = nullptr;  // or the path of whereObject below the scope
+        const std::string* typeName = nullptr;
+        const GameObject* whereObject = nullptr;
+        std::string Where() const {
+            if (!whereBase) return where;
+            return *whereBase + (wherePath ? *wherePath : PathBelow(*whereObject, scope)) + " (" + *typeName + ")";
+        }
     };
+
+    // "/Body/Door" from `root` down to `o` (the copy's names are the original's until it wakes).
+    static std::string PathBelow(const GameObject& o, const GameObject* root) {
+        if (&o == root || !o.transform().parent()) return std::string();
+        return PathBelow(o.transform().parent()->gameObject(), root) + "/" + o.name;
+    }
+
+    bool CopyLiveNode(const GameObject& src, GameObject& dst, GameObject& root, WriteContext& w,
+                      const std::string& base) {
+        dst.name = src.name;
+        dst.tag = src.tag;
+        if (src.layer < 0 || src.layer >= 32)
+            return Fail(base + PathBelow(dst, &root), "field 'layer': unknown layer " + Json(src.layer).dump()) !=
+                   nullptr;
+        dst.layer = src.layer;
+        dst.activeSelf_ = src.activeSelf();
+        const Transform& from = src.transform();
+        Transform& t = dst.transform();
+        t.localPosition_ = AsWritten(from.localPosition_);
+        t.localRotation_ = glm::normalize(from.localRotation_);  // rotations are written exactly
+        t.localScale_ = AsWritten(from.localScale_);
+        t.MarkDirty();
+        for (std::size_t i = 0; i < src.components_.size(); ++i) {
+            const Component* c = src.components_[i].get();
+            if (c == &from) continue;
+            const TypeDesc* desc = TypeRegistry::Get().ByType(typeid(*c));
+            if (!desc) {
+                WarnNotRegistered(*c);
+                continue;
+            }
+            Component* made = dst.AttachComponent(desc->create(), false);
+            made->enabled_ = c->enabled();
+            readScratch_.pendingRefs.clear();
+            readError_.clear();
+            for (const FieldDesc& field : desc->fields) {
+                Json value;
+                field.write(c, value, w);
+                if (!field.read(made, value, readScratch_, readError_)) {
+                    readScratch_.pendingRefs.clear();
+                    return Fail(base + PathBelow(dst, &root),
+                                "field '" + desc->name + "." + field.name + "': " + readError_) != nullptr;
+                }
+            }
+            for (PendingRef& r : readScratch_.pendingRefs)
+                pending_.push_back({std::move(r), &root, std::string(), &base, nullptr, &desc->name, &dst});
+            readScratch_.pendingRefs.clear();
+        }
+        dst.transform_->children_.reserve(from.children_.size());
+        for (std::size_t i = 0; i < from.children_.size(); ++i) {
+            GameObject* child = MakeObject(&t, nullptr, from.children_[i]->gameObject().components_.size() - 1);
+            if (!CopyLiveNode(from.children_[i]->gameObject(), *child, root, w, base)) return false;
+        }
+        return true;
+    }
+
+    bool ApplyPlanNode(const CopyPlan& plan, std::size_t& index, GameObject& go, GameObject* scope,
+                       const std::string& base) {
+        const CopyPlan::Node& node = plan.nodes[index++];
+        go.name = node.name;
+        go.tag = node.tag;
+        go.layer = node.layer;
+        go.activeSelf_ = node.active;
+        Transform& t = go.transform();
+        t.localPosition_ = node.position;
+        t.localRotation_ = node.rotation;
+        t.localScale_ = node.scale;
+        t.MarkDirty();
+        for (std::uint32_t k = 0; k < node.partCount; ++k) {
+            const CopyPlan::Part& part = plan.parts[node.firstPart + k];
+            const TypeDesc& type = *part.type;
+            if (type.fields.size() != part.typeFieldCount)
+                return Fail(base + node.path, "type '" + type.name + "' changed after its template was planned") !=
+                       nullptr;
+            Component* c = go.AttachComponent(type.create(), false);
+            if (part.enabled >= 0) c->enabled_ = part.enabled != 0;
+            readScratch_.pendingRefs.clear();
+            readError_.clear();
+            for (std::uint32_t f = 0; f < part.fieldCount; ++f) {
+                const CopyPlan::Field& field = plan.fields[part.firstField + f];
+                const FieldDesc& desc = type.fields[field.index];
+                if (!desc.read(c, *field.value, readScratch_, readError_)) {
+                    readScratch_.pendingRefs.clear();
+                    return Fail(base + node.path, "field '" + type.name + "." + desc.name + "': " + readError_) !=
+                           nullptr;
+                }
+            }
+            for (PendingRef& r : readScratch_.pendingRefs)
+                pending_.push_back({std::move(r), scope, std::string(), &base, &node.path, &type.name});
+            readScratch_.pendingRefs.clear();
+        }
+        go.transform_->children_.reserve(node.childCount);
+        for (std::uint32_t k = 0; k < node.childCount; ++k) {
+            GameObject* child = MakeObject(&go.transform(), nullptr, plan.nodes[index].partCount);
+            if (!ApplyPlanNode(plan, index, *child, scope, base)) return false;
+        }
+        return true;
+    }
 
     GameObject* Fail(const std::string& where, const std::string& what) {
         if (error_.empty()) error_ = "content error in " + source_ + ": object '" + where + "': " + what;
         return nullptr;
     }
 
-    GameObject* MakeObject(Transform* parent, Scene* scene) {
+    GameObject* MakeObject(Transform* parent, Scene* scene, std::size_t componentRoom = 0) {
         Engine* e = Engine::Current();
-        GameObject* go = e->NewObject("GameObject", parent ? nullptr : scene);
+        GameObject* go = e->NewObject("GameObject", parent ? nullptr : scene, componentRoom);
         go->activeInHierarchy_ = false;
         if (parent) {
             go->transform_->parent_ = parent;
@@ -344,19 +682,19 @@ private:
         switch (location.kind) {
             case RefSpec::Kind::External: {
                 if (location.external < 0 || location.external >= static_cast<int>(externals.size()))
-                    return Fail(p.where, "bad outside reference") != nullptr;
+                    return Fail(p.Where(), "bad outside reference") != nullptr;
                 p.ref.assign(externals[static_cast<std::size_t>(location.external)]->target, nullptr);
                 return true;
             }
             case RefSpec::Kind::Template: {
                 GameObject* proto = const_cast<GameObject*>(TemplateForCopy(location.path));
-                if (!proto) return Fail(p.where, "referenced template '" + location.path + "' could not be loaded") != nullptr;
+                if (!proto) return Fail(p.Where(), "referenced template '" + location.path + "' could not be loaded") != nullptr;
                 p.ref.assign(nullptr, proto);
                 return true;
             }
             case RefSpec::Kind::Path: {
                 GameObject* target = p.scope ? FindInScope(p.scope, location.path) : FindInSceneRoots(location.path);
-                if (!target) return Fail(p.where, "reference '" + location.path + "' names no object") != nullptr;
+                if (!target) return Fail(p.Where(), "reference '" + location.path + "' names no object") != nullptr;
                 p.ref.assign(nullptr, target);
                 return true;
             }
@@ -386,41 +724,19 @@ private:
     std::string error_;
     std::vector<Ref<GameObject>> created_;
     std::vector<Pending> pending_;
+    std::vector<std::shared_ptr<const CopyPlan>> plans_;
+    std::deque<std::string> planWhere_;  // where each planned copy was asked for (stable addresses)
+    ReadContext readScratch_;
+    std::string readError_;
     Scene* sceneScope_ = nullptr;
     const std::vector<GameObject*>* sceneRoots_ = nullptr;
 };
 
 Json SerializeHierarchy(const GameObject& root, WriteContext& ctx) {
-    ctx.root = &root;
-    ctx.pathOf = [&root](const GameObject* go) {
-        std::vector<int> indices;
-        for (const Transform* t = &go->transform(); t && &t->gameObject() != &root; t = t->parent()) {
-            const Transform* p = t->parent();
-            int idx = 0;
-            for (int i = 0; p && i < p->childCount(); ++i)
-                if (p->GetChild(i) == t) idx = i;
-            indices.push_back(idx);
-        }
-        std::string path;
-        for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
-            if (!path.empty()) path += '/';
-            path += '#' + std::to_string(*it);
-        }
-        return path;
-    };
-    ctx.componentIndexOf = [](const Component* c) {
-        // Position among the components that are copied (the transform counts as 0).
-        int index = 0;
-        for (const auto& other : c->gameObject().components()) {
-            if (other.get() == c) return index;
-            if (other.get() == &c->gameObject().transform() ||
-                TypeRegistry::Get().ByType(typeid(*other)) != nullptr)
-                ++index;
-        }
-        return -1;
-    };
+    PrepareCopyWrite(ctx, root);
     std::function<Json(const GameObject&)> write = [&](const GameObject& go) {
         Json j = Json::object();
+        j.get_ref<Json::object_t&>().reserve(9);
         j["name"] = go.name;
         j["tag"] = go.tag;
         j["layer"] = go.layer;
@@ -434,16 +750,16 @@ Json SerializeHierarchy(const GameObject& root, WriteContext& ctx) {
         j["rotation"] = rot;
         j["scale"] = scl;
         Json comps = Json::array();
+        comps.get_ref<Json::array_t&>().reserve(go.components().size() - 1);
         for (const auto& c : go.components()) {
             if (c.get() == &go.transform()) continue;
             const TypeDesc* desc = TypeRegistry::Get().ByType(typeid(*c));
             if (!desc) {
-                static std::set<std::string> warned;
-                if (warned.insert(typeid(*c).name()).second)
-                    spdlog::warn("Component type {} is not registered and is not copied", typeid(*c).name());
+                WarnNotRegistered(*c);
                 continue;
             }
             Json cj = Json::object();
+            cj.get_ref<Json::object_t&>().reserve(2 + desc->fields.size());
             cj["type"] = desc->name;
             cj["enabled"] = c->enabled();
             desc->WriteFields(c.get(), cj, w);
@@ -451,6 +767,7 @@ Json SerializeHierarchy(const GameObject& root, WriteContext& ctx) {
         }
         j["components"] = std::move(comps);
         Json kids = Json::array();
+        kids.get_ref<Json::array_t&>().reserve(go.transform().children().size());
         for (Transform* child : go.transform().children()) kids.push_back(write(child->gameObject()));
         j["children"] = std::move(kids);
         return j;
@@ -531,7 +848,11 @@ void ClearTemplateCache() {
 
 GameObject* LoadTemplate(const std::string& resourcePath) {
     GameObject* proto = const_cast<GameObject*>(TemplateForCopy(resourcePath));
-    if (proto) TemplateCache()[resourcePath].description.reset();
+    if (proto) {
+        TemplateEntry& entry = TemplateCache()[resourcePath];
+        entry.description.reset();
+        entry.plan.reset();
+    }
     return proto;
 }
 
@@ -570,7 +891,7 @@ const GameObject* TemplateForCopy(const std::string& resourcePath) {
         spdlog::error("{}", b.error());
         return nullptr;
     }
-    cache[resourcePath] = {Ref<GameObject>(proto), engine, nullptr, {}};
+    cache[resourcePath] = {Ref<GameObject>(proto), engine, nullptr, {}, nullptr};
     return proto;
 }
 

@@ -77,8 +77,8 @@ void Engine::AddSystem(std::type_index type, std::unique_ptr<EngineSystem> sys) 
 
 // --- objects -------------------------------------------------------------------------
 
-GameObject* Engine::NewObject(std::string name, Scene* scene) {
-    auto* o = new GameObject();
+GameObject* Engine::NewObject(std::string name, Scene* scene, std::size_t componentRoom) {
+    auto* o = new GameObject(componentRoom);
     o->name = std::move(name);
     ++objectCount_;
     if (scene) scene->AddRoot(o);
@@ -98,9 +98,52 @@ void Engine::QueueStart(Component* c) {
 }
 
 void Engine::AddToHookLists(Component* c) {
+    c->startOrder_ = ++nextStartOrder_;
     for (int h = 0; h < 3; ++h) {
         c->hookSlot_[h] = hookLists_[h].size();
-        hookLists_[h].push_back(c);
+        hookLists_[h].push_back({c, c->startOrder_});
+    }
+}
+
+void Engine::ParkHooks(GameObject& o) {
+    for (const auto& owned : o.components_) {
+        Component* c = owned.get();
+        for (int h = 0; h < 3; ++h) {
+            std::vector<HookEntry>& list = hookLists_[h];
+            const std::size_t slot = c->hookSlot_[h];
+            if (slot >= list.size() || list[slot].component != c) continue;
+            list[slot].component = nullptr;
+            hookListHoles_[h] = true;
+            c->hookSlot_[h] = static_cast<std::size_t>(-1);
+            c->parkedHooks_ |= static_cast<std::uint8_t>(1u << h);
+        }
+    }
+}
+
+void Engine::UnparkHooks(GameObject& o) {
+    for (const auto& owned : o.components_) {
+        Component* c = owned.get();
+        if (!c->parkedHooks_) continue;
+        for (int h = 0; h < 3; ++h) {
+            if (!(c->parkedHooks_ & (1u << h))) continue;
+            std::vector<HookEntry>& list = hookLists_[h];
+            const auto at = std::lower_bound(list.begin(), list.end(), c->startOrder_,
+                                             [](const HookEntry& e, std::uint64_t order) { return e.order < order; });
+            const auto pos = static_cast<std::size_t>(at - list.begin());
+            c->hookSlot_[h] = pos;
+            if (at != list.end() && at->order == c->startOrder_) {
+                at->component = c;  // its gap is still there
+                continue;
+            }
+            list.insert(at, {c, c->startOrder_});
+            for (std::size_t k = pos + 1; k < list.size(); ++k)
+                if (Component* moved = list[k].component) moved->hookSlot_[h] = k;
+            for (HookWalk* w = hookWalks_[h]; w; w = w->outer) {
+                if (pos < w->next) ++w->next;  // it is behind the pass: as before, it waits
+                if (pos < w->end) ++w->end;
+            }
+        }
+        c->parkedHooks_ = 0;
     }
 }
 
@@ -146,10 +189,11 @@ void Engine::DestroyComponentNow(Component* c, bool objectGoing) {
         ++componentHoles_;
     }
     for (int h = 0; h < 3; ++h)
-        if (c->hookSlot_[h] < hookLists_[h].size() && hookLists_[h][c->hookSlot_[h]] == c) {
-            hookLists_[h][c->hookSlot_[h]] = nullptr;
+        if (c->hookSlot_[h] < hookLists_[h].size() && hookLists_[h][c->hookSlot_[h]].component == c) {
+            hookLists_[h][c->hookSlot_[h]].component = nullptr;
             hookListHoles_[h] = true;
         }
+    c->parkedHooks_ = 0;
     if (c->startQueued_) {
         c->startQueued_ = false;
         std::replace(pendingStart_.begin(), pendingStart_.end(), c, static_cast<Component*>(nullptr));
@@ -167,18 +211,25 @@ void Engine::DestroyComponentNow(Component* c, bool objectGoing) {
 }
 
 void Engine::DestroyObjectTree(GameObject* root) {
-    // Gather the subtree first: handlers below may change the hierarchy.
-    std::vector<GameObject*> all;
-    std::vector<Transform*> stack{&root->transform()};
-    while (!stack.empty()) {
+    // Gather the subtree first: handlers below may change the hierarchy. The lists of nested
+    // calls (a handler destroying another tree) follow ours on shared stacks that keep their
+    // room, so retiring a car does not allocate for them.
+    static std::vector<GameObject*> gathered;
+    static std::vector<Transform*> stack;
+    const std::size_t first = gathered.size();
+    const std::size_t stackBase = stack.size();
+    stack.push_back(&root->transform());
+    while (stack.size() > stackBase) {
         Transform* t = stack.back();
         stack.pop_back();
-        all.push_back(&t->gameObject());
+        gathered.push_back(&t->gameObject());
         for (auto it = t->children().rbegin(); it != t->children().rend(); ++it) stack.push_back(*it);
     }
-    std::vector<Ref<GameObject>> refs(all.begin(), all.end());
-    for (GameObject* o : all) o->destroying_ = true;
-    for (GameObject* o : all)
+    const std::size_t end = gathered.size();
+    const Ref<GameObject> rootRef(root);
+    for (std::size_t k = first; k < end; ++k) gathered[k]->destroying_ = true;
+    for (std::size_t k = first; k < end; ++k) {
+        GameObject* o = gathered[k];
         for (std::size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (c->enabledCalled_) {
@@ -186,7 +237,9 @@ void Engine::DestroyObjectTree(GameObject* root) {
                 c->OnDisable();
             }
         }
-    for (GameObject* o : all)
+    }
+    for (std::size_t k = first; k < end; ++k) {
+        GameObject* o = gathered[k];
         for (std::size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (c == &o->transform()) continue;
@@ -198,23 +251,26 @@ void Engine::DestroyObjectTree(GameObject* root) {
                 c->OnDestroy();
             }
         }
-    for (GameObject* o : all)
-        for (auto& c : o->components_) {
+    }
+    for (std::size_t k = first; k < end; ++k)
+        for (auto& c : gathered[k]->components_) {
             DestroyComponentNow(c.get(), true);
             c->ReleaseHandles();
         }
     // Detach the root from its parent or scene, then free children before parents.
-    if (!refs.front()) return;
-    root->transform().DetachFromParent();
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        GameObject* o = *it;
-        if (o->scene_ && !o->transform().parent()) o->scene_->RemoveRoot(o);
-        o->ReleaseHandles();
+    if (rootRef) {
+        root->transform().DetachFromParent();
+        for (std::size_t k = end; k-- > first;) {
+            GameObject* o = gathered[k];
+            if (o->scene_ && !o->transform().parent()) o->scene_->RemoveRoot(o);
+            o->ReleaseHandles();
+        }
+        for (std::size_t k = end; k-- > first;) {
+            delete gathered[k];
+            --objectCount_;
+        }
     }
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        delete *it;
-        --objectCount_;
-    }
+    gathered.resize(first);
 }
 
 void Engine::UnloadScene(Scene& s) {
@@ -225,13 +281,13 @@ void Engine::UnloadScene(Scene& s) {
 
 void Engine::CompactComponents() {
     for (int h = 0; h < 3; ++h) {
-        if (!hookListHoles_[h]) continue;
-        std::vector<Component*>& list = hookLists_[h];
+        if (!hookListHoles_[h] || hookWalks_[h]) continue;
+        std::vector<HookEntry>& list = hookLists_[h];
         std::size_t w = 0;
         for (std::size_t r = 0; r < list.size(); ++r)
-            if (Component* c = list[r]) {
+            if (Component* c = list[r].component) {
                 c->hookSlot_[h] = w;
-                list[w++] = c;
+                list[w++] = list[r];
             }
         list.resize(w);
         hookListHoles_[h] = false;
@@ -456,15 +512,25 @@ template <auto Hook> void Engine::RunHook(int phase) {
     static constexpr std::uint8_t kBits[3] = {Component::kFixedUpdateHook, Component::kUpdateHook,
                                               Component::kLateUpdateHook};
     const std::uint8_t bit = kBits[phase];
-    std::vector<Component*>& list = hookLists_[phase];
+    std::vector<HookEntry>& list = hookLists_[phase];
     // Components started by a hook wait for the next round of it.
-    const std::size_t n = list.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = list[i];
+    HookWalk walk{0, list.size(), hookWalks_[phase]};
+    hookWalks_[phase] = &walk;
+    struct Leave {
+        HookWalk*& top;
+        HookWalk* outer;
+        ~Leave() { top = outer; }
+    } leave{hookWalks_[phase], walk.outer};
+    std::size_t i = 0;
+    while (i < walk.end) {
+        Component* c = list[i++].component;
         if (!c || !c->enabled_ || c->destroying_ || !c->owner_->activeInHierarchy_) continue;
+        walk.next = i;
         (c->*Hook)();
-        if ((c->unusedHooks_ & bit) && list[i] == c) {
-            list[i] = nullptr;
+        i = walk.next;
+        const std::size_t slot = c->hookSlot_[phase];
+        if ((c->unusedHooks_ & bit) && slot < list.size() && list[slot].component == c) {
+            list[slot].component = nullptr;
             c->hookSlot_[phase] = static_cast<std::size_t>(-1);
             hookListHoles_[phase] = true;
         }

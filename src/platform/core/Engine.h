@@ -110,7 +110,8 @@ public:
     float maximumDeltaTime = 1.f / 3.f;
 
     // --- objects (used by the object model) ------------------------------------
-    GameObject* NewObject(std::string name, Scene* scene);
+    /// `componentRoom`: components it will get besides its transform (saves regrowing the list).
+    GameObject* NewObject(std::string name, Scene* scene, std::size_t componentRoom = 0);
     void RegisterComponent(Component* c);
     /// Puts a component that has just been enabled in the queue for Start (once).
     void QueueStart(Component* c);
@@ -151,6 +152,10 @@ private:
     void CompactComponents();
     template <auto Hook> void RunHook(int phase);
     void AddToHookLists(Component* c);
+    /// Takes the components of an object that went inactive out of the hook lists, and puts
+    /// them back in their places when it is active again.
+    void ParkHooks(GameObject& o);
+    void UnparkHooks(GameObject& o);
     void UnloadScene(Scene& s);
 
     std::unique_ptr<Clock> clock_;
@@ -159,10 +164,24 @@ private:
     std::vector<EngineSystem*> systemOrder_;
 
     std::vector<Component*> components_;
-    // Started components per hook (FixedUpdate, Update, LateUpdate); a component leaves a
-    // list once the hook turns out not to be overridden.
-    std::vector<Component*> hookLists_[3];
+    // Started components per hook (FixedUpdate, Update, LateUpdate) in the order they started;
+    // a component leaves a list once the hook turns out not to be overridden, and while its
+    // object is inactive (wrecks would otherwise be stepped over every frame). A gap keeps
+    // its entry's order until the lists are compacted.
+    struct HookEntry {
+        Component* component;
+        std::uint64_t order;
+    };
+    std::vector<HookEntry> hookLists_[3];
     bool hookListHoles_[3] = {false, false, false};
+    // A pass over one hook list in progress: a component put back into the list moves the
+    // entries behind it, and the pass must neither repeat nor miss one.
+    struct HookWalk {
+        std::size_t next, end;
+        HookWalk* outer;
+    };
+    HookWalk* hookWalks_[3] = {nullptr, nullptr, nullptr};
+    std::uint64_t nextStartOrder_ = 0;
     std::vector<Component*> pendingStart_;
     std::vector<Component*> startBatch_;
     std::size_t componentHoles_ = 0;

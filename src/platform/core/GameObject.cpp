@@ -7,10 +7,12 @@
 
 namespace cy {
 
-GameObject::GameObject() {
+GameObject::GameObject(std::size_t componentRoom) {
+    components_.reserve(1 + componentRoom);
     auto t = std::make_unique<Transform>();
     transform_ = t.get();
     t->owner_ = this;
+    t->transform_ = transform_;
     t->awoken_ = true;
     t->started_ = true;
     components_.push_back(std::move(t));
@@ -21,6 +23,7 @@ GameObject::~GameObject() = default;
 Component* GameObject::AttachComponent(std::unique_ptr<Component> c, bool wake) {
     Component* raw = c.get();
     raw->owner_ = this;
+    raw->transform_ = transform_;
     components_.push_back(std::move(c));
     if (Engine* e = Engine::Current()) e->RegisterComponent(raw);
     if (wake && activeInHierarchy_) {
@@ -46,6 +49,13 @@ void GameObject::RefreshActiveInHierarchy(bool parentActive) {
     const bool now = parentActive && activeSelf_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
+    Engine* engine = Engine::Current();
+    if (engine) {
+        if (now)
+            engine->UnparkHooks(*this);
+        else
+            engine->ParkHooks(*this);
+    }
     if (now) {
         // Components may add components while waking: walk by index.
         for (std::size_t i = 0; i < components_.size(); ++i) {
@@ -71,9 +81,15 @@ void GameObject::RefreshActiveInHierarchy(bool parentActive) {
         }
         if (Engine* e = Engine::Current()) e->OnObjectDeactivated(*this);
     }
-    // A child may be re-parented by a handler above: copy the list first.
-    const std::vector<Transform*> kids = transform_->children();
-    for (Transform* child : kids) child->gameObject().RefreshActiveInHierarchy(activeInHierarchy_);
+    // A child may be re-parented by a handler above: walk a copy of the list. The copies sit
+    // one after another on a stack shared by the nested calls, which keeps its room, so
+    // switching a car on or off allocates nothing.
+    static std::vector<Transform*> stack;
+    const std::size_t first = stack.size();
+    stack.insert(stack.end(), transform_->children().begin(), transform_->children().end());
+    const std::size_t end = stack.size();
+    for (std::size_t i = first; i < end; ++i) stack[i]->gameObject().RefreshActiveInHierarchy(activeInHierarchy_);
+    stack.resize(first);
 }
 
 GameObject* CreateGameObject(std::string name, Transform* parent) {

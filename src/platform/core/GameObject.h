@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -49,12 +50,12 @@ public:
 
     template <class T> T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) return t;
+            if (auto* t = As<T>(c.get()); t && !c->destroying_) return t;
         return nullptr;
     }
     template <class T> void GetComponents(std::vector<T*>& out) const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) out.push_back(t);
+            if (auto* t = As<T>(c.get()); t && !c->destroying_) out.push_back(t);
     }
     /// Self first, then children depth-first.
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const {
@@ -79,12 +80,21 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
 private:
+    // A final type is only ever itself: comparing the type is cheaper than a dynamic_cast
+    // walking the class tree, and searches look through hundreds of components.
+    template <class T> static T* As(Component* c) {
+        if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>)
+            return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+        else
+            return dynamic_cast<T*>(c);
+    }
+
     friend class Engine;
     friend class ContentBuilder;
     friend void DontDestroyOnLoad(GameObject* object);
     friend class Transform;
     friend class Scene;
-    GameObject();
+    explicit GameObject(std::size_t componentRoom);
     void RefreshActiveInHierarchy(bool parentActive);
 
     Transform* transform_ = nullptr;

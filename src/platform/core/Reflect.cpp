@@ -146,11 +146,45 @@ bool TypeDesc::ReadFields(void* obj, const Json& j, ReadContext& ctx, std::strin
 }
 
 void TypeDesc::WriteFields(const void* obj, Json& out, WriteContext& ctx) const {
+    // Into an object holding none of the names yet, fields named once each go straight on
+    // the end, in the order a lookup by name would have put them.
+    if (out.is_object() && HasUniqueFieldNames()) {
+        auto& map = out.get_ref<Json::object_t&>();
+        bool fresh = true;
+        for (const auto& field : fields)
+            if (map.find(field.name) != map.end()) {
+                fresh = false;
+                break;
+            }
+        if (fresh) {
+            map.reserve(map.size() + fields.size());
+            for (const auto& field : fields) {
+                Json v;
+                field.write(obj, v, ctx);
+                map.emplace_back(field.name, std::move(v));
+            }
+            return;
+        }
+    }
     for (const auto& field : fields) {
         Json v;
         field.write(obj, v, ctx);
         out[field.name] = std::move(v);
     }
+}
+
+bool TypeDesc::HasUniqueFieldNames() const {
+    if (namesCheckedFor_ != fields.size()) {
+        uniqueNames_ = true;
+        for (std::size_t i = 0; i < fields.size() && uniqueNames_; ++i)
+            for (std::size_t k = i + 1; k < fields.size(); ++k)
+                if (fields[i].name == fields[k].name) {
+                    uniqueNames_ = false;
+                    break;
+                }
+        namesCheckedFor_ = fields.size();
+    }
+    return uniqueNames_;
 }
 
 TypeRegistry& TypeRegistry::Get() {

@@ -221,6 +221,7 @@ template <int N, class T, glm::qualifier Q> struct JsonTraits<glm::vec<N, T, Q>>
     }
     static void Write(const Vec& v, Json& out, WriteContext&) {
         out = Json::array();
+        out.get_ref<Json::array_t&>().reserve(N);
         for (int i = 0; i < N; ++i) {
             if constexpr (std::is_same_v<T, float>)
                 out.push_back(detail::ShortestFloat(v[i]));
@@ -264,6 +265,7 @@ template <class V> struct JsonTraits<std::vector<V>> {
     }
     static void Write(const std::vector<V>& v, Json& out, WriteContext& ctx) {
         out = Json::array();
+        out.get_ref<Json::array_t&>().reserve(v.size());
         for (const auto& item : v) {
             Json e;
             if constexpr (std::is_same_v<V, bool>)
@@ -314,6 +316,12 @@ struct TypeDesc {
     /// Reads every field present in `j` (others keep their values; unknown keys are ignored).
     bool ReadFields(void* obj, const Json& j, ReadContext& ctx, std::string& err, bool strict) const;
     void WriteFields(const void* obj, Json& out, WriteContext& ctx) const;
+    /// No two fields share a name (so a written form holds each field's own value).
+    bool HasUniqueFieldNames() const;
+
+private:
+    mutable std::size_t namesCheckedFor_ = 0;  // field count when last checked
+    mutable bool uniqueNames_ = true;
 };
 
 class TypeRegistry {

@@ -52,11 +52,33 @@ void Transform::MarkDirty() {
     MarkWorldDirty();
 }
 
+Transform::~Transform() { Unlist(); }
+
 void Transform::MarkWorldDirty() {
     // A dirty transform's descendants are dirty too (cleaning one cleans its ancestors first).
     if (worldDirty_) return;
     worldDirty_ = true;
-    for (Transform* c : children_) c->MarkWorldDirty();
+    Transform* c = firstCached_;
+    firstCached_ = nullptr;
+    while (c) {
+        Transform* next = c->nextCached_;
+        c->nextCached_ = nullptr;
+        c->listedCached_ = false;
+        c->MarkWorldDirty();
+        c = next;
+    }
+}
+
+void Transform::Unlist() {
+    if (!listedCached_) return;
+    if (parent_)
+        for (Transform** link = &parent_->firstCached_; *link; link = &(*link)->nextCached_)
+            if (*link == this) {
+                *link = nextCached_;
+                break;
+            }
+    nextCached_ = nullptr;
+    listedCached_ = false;
 }
 
 void Transform::UpdateWorld() const {
@@ -75,6 +97,11 @@ void Transform::UpdateWorld() const {
                       glm::scale(glm::mat4(1.f), localScale_);
     localToWorld_ = parent_ ? parent_->localToWorld_ * local : local;
     worldDirty_ = false;
+    if (parent_ && !listedCached_) {
+        nextCached_ = parent_->firstCached_;
+        parent_->firstCached_ = const_cast<Transform*>(this);
+        listedCached_ = true;
+    }
 }
 
 void Transform::SetLocalPosition(glm::vec3 p) {
@@ -204,6 +231,7 @@ bool Transform::IsChildOf(const Transform& other) const {
 }
 
 void Transform::DetachFromParent() {
+    Unlist();
     if (parent_) {
         auto& sib = parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());

@@ -15,6 +15,7 @@ namespace cy {
 
 class Transform final : public Component {
 public:
+    ~Transform() override;
     glm::vec3 localPosition() const { return localPosition_; }
     void SetLocalPosition(glm::vec3 p);
     glm::quat localRotation() const { return localRotation_; }
@@ -91,6 +92,13 @@ private:
     std::vector<Transform*> children_;
 
     mutable bool worldDirty_ = true;
+    // The children whose world values are cached, linked through them: a change of pose only
+    // has to reach those, not every part of a car the physics moves each step. A cached
+    // child is always in its parent's list; a listed child may have gone stale since.
+    mutable Transform* firstCached_ = nullptr;
+    mutable Transform* nextCached_ = nullptr;
+    mutable bool listedCached_ = false;
+    void Unlist();
     mutable glm::mat4 localToWorld_{1.f};
     mutable glm::vec3 worldPosition_{0.f};
     mutable glm::quat worldRotation_{1.f, 0.f, 0.f, 0.f};
