@@ -106,13 +106,16 @@ private:
         Ref<T> piece;
         bool wasDetached;
     };
+    // Pieces that are gone (a wreck's parts are thrown and destroyed) leave the list, which
+    // would otherwise hold every piece of every car of the match and be walked each frame.
     template <class T> static void Count(std::vector<Watched<T>>& list, int& count) {
-        for (Watched<T>& w : list) {
+        std::erase_if(list, [&count](Watched<T>& w) {
             const T* piece = w.piece.get();
-            if (!piece) continue;
+            if (!piece) return true;
             if (piece->detached && !w.wasDetached) ++count;
             w.wasDetached = piece->detached;
-        }
+            return false;
+        });
     }
 
     std::unordered_set<std::uint64_t> seen_;
