@@ -83,19 +83,26 @@ void Transform::Unlist() {
 
 void Transform::UpdateWorld() const {
     if (!worldDirty_) return;
+    // The local matrix is put together directly: translation times rotation times scale
+    // comes to the rotation's columns scaled, with the position as the last column, and the
+    // products glm would form there add only exact zeros and ones.
+    glm::mat4 local = glm::mat4_cast(localRotation_);
+    local[0] *= localScale_.x;
+    local[1] *= localScale_.y;
+    local[2] *= localScale_.z;
+    local[3] = glm::vec4(localPosition_, 1.f);
     if (parent_) {
         parent_->UpdateWorld();
         worldRotation_ = parent_->worldRotation_ * localRotation_;
         worldScale_ = parent_->worldScale_ * localScale_;
         worldPosition_ = glm::vec3(parent_->localToWorld_ * glm::vec4(localPosition_, 1.f));
+        localToWorld_ = parent_->localToWorld_ * local;
     } else {
         worldRotation_ = localRotation_;
         worldScale_ = localScale_;
         worldPosition_ = localPosition_;
+        localToWorld_ = local;
     }
-    glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(glm::mat4(1.f), localScale_);
-    localToWorld_ = parent_ ? parent_->localToWorld_ * local : local;
     worldDirty_ = false;
     if (parent_ && !listedCached_) {
         nextCached_ = parent_->firstCached_;
