@@ -208,6 +208,35 @@ TEST_F(VehicleComponents, DestroyingACarOrItsBodyTakesTheSimulationAlong) {
     EXPECT_EQ(b->ForwardSpeed(), 0.0f);
 }
 
+TEST_F(VehicleComponents, ACarDestroyedOrAddedByAnotherCarsImpactLeavesThePassSafely) {
+    // A's impact handler destroys B at once (B comes after A in the system's pass) and builds
+    // a new car: the pass must not touch B again, and the new car drives from the next step.
+    Floor();
+    VehiclePhysics* a = Car("A", {0, 0.5f, -8});
+    VehiclePhysics* b = Car("B", {0, 0.5f, 8}, 180.0f);
+    VehiclePhysics* c = Car("C", {20, 0.6f, 0});
+    VehiclePhysics* added = nullptr;
+    int aImpacts = 0;
+    a->onImpact.Subscribe([&](const ProcessedImpact&) {
+        if (++aImpacts > 1) return;
+        DestroyImmediate(&b->gameObject());
+        added = Car("D", {-20, 0.6f, 0});
+    });
+    Seconds(0.5f);
+    a->rigidbody()->SetVelocity({0, 0, 10});
+    b->rigidbody()->SetVelocity({0, 0, -10});
+    Seconds(1.0f);
+    ASSERT_EQ(aImpacts, 1);
+    ASSERT_NE(added, nullptr);
+    c->throttleInput = 1.0f;
+    added->throttleInput = 1.0f;
+    Seconds(1.0f);
+    ASSERT_NE(added->dynamics(), nullptr);
+    EXPECT_TRUE(added->dynamics()->active());
+    EXPECT_GT(added->ForwardSpeed(), 2.0f);
+    EXPECT_GT(c->ForwardSpeed(), 2.0f);
+}
+
 TEST_F(VehicleComponents, AKinematicOrSwitchedOffBodyIsNotDriven) {
     Floor();
     VehiclePhysics* car = Car("Car", {0, 0.6f, 0});

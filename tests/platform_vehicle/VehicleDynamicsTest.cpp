@@ -2,6 +2,8 @@
 // measurably does, in the expected direction.
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -493,6 +495,42 @@ TEST(VehicleDynamics, WheelRaysFindTheNearestGroundAmongManyNearbyObjects) {
         }
         EXPECT_NEAR(car.TotalLoad(), kWeight, 0.02f * kWeight);
     }
+}
+
+TEST(VehicleDynamics, EachWheelStandsOnTheShapeUnderItWhenTheShapesAreNoPlainBoxes) {
+    // A step of a different height under each wheel, each made of two boxes (so the wheel ray
+    // meets it through Bullet's ray cast, not the slab test), turned about the vertical, plus a
+    // ball under the middle of the car that no wheel ray passes through. All of them lie
+    // within the box around the four rays; each wheel must find its own step.
+    const float heights[4] = {0.04f, 0.08f, 0.12f, 0.16f};
+    TestWorld w;
+    w.AddGround();
+    std::vector<std::unique_ptr<btBoxShape>> halves;
+    const std::vector<WheelSettings> wheels = MakeWheels({});
+    for (int i = 0; i < 4; ++i) {
+        auto step = std::make_unique<btCompoundShape>();
+        const float h = heights[i];
+        for (const float dx : {-0.15f, 0.15f}) {
+            halves.push_back(std::make_unique<btBoxShape>(btVector3(0.15f, 0.5f * h, 0.3f)));
+            btTransform child = btTransform::getIdentity();
+            child.setOrigin(btVector3(dx, 0, 0));
+            step->addChildShape(child, halves.back().get());
+        }
+        btTransform pose(btQuaternion(btVector3(0, 1, 0), 0.3f * static_cast<float>(i + 1)),
+                         btVector3(wheels[i].position.x, 0.5f * h, wheels[i].position.z));
+        w.AddStaticShape(std::move(step), pose);
+    }
+    btTransform ball = btTransform::getIdentity();
+    ball.setOrigin(btVector3(0, 0.05f, 0));
+    w.AddStaticShape(std::make_unique<btSphereShape>(0.1f), ball);
+    TestCar& car = w.AddCar({0, kRestHeight + 0.2f, 0});
+    w.Run(2.0f);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(car.vehicle->GetWheelState(i).contact);
+        EXPECT_NEAR(car.vehicle->GetWheelState(i).contactPoint.y, heights[i], 2e-3f);
+    }
+    EXPECT_NEAR(car.TotalLoad(), kWeight, 0.05f * kWeight);
 }
 
 TEST(VehicleDynamics, ResetPutsTheCarUprightAndStillWhereItIs) {

@@ -98,6 +98,16 @@ public:
         bodies_.push_back(std::move(body));
         return bodies_.back().get();
     }
+    /// A static object of any shape at `pose` (as a plain collision object, group 1).
+    btCollisionObject* AddStaticShape(std::unique_ptr<btCollisionShape> shape, const btTransform& pose) {
+        auto object = std::make_unique<btCollisionObject>();
+        object->setCollisionShape(shape.get());
+        object->setWorldTransform(pose);
+        world_.addCollisionObject(object.get(), 1, -1);
+        shapes_.push_back(std::move(shape));
+        objects_.push_back(std::move(object));
+        return objects_.back().get();
+    }
     /// Flat ground with its top at y = 0.
     btRigidBody* AddGround() { return AddStaticBox({0, -1, 0}, {500, 1, 500}); }
     /// The same ground as a plain collision object (no rigid body), as physics layers make

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <LinearMath/btAabbUtil2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include "platform/vehicle/BulletGlm.h"
@@ -35,6 +36,13 @@ float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // Exact at both ends, so an assist at ratio 1 lands exactly on its limit.
 float Lerp(float a, float b, float t) { return t <= 0.0f ? a : t >= 1.0f ? b : a + (b - a) * t; }
 float ClampMagnitude(float v, float limit) { return std::clamp(v, -limit, limit); }
+// An angle brought into [0, 2π), rad. Inside one turn either way the remainder is the angle
+// itself, so the library call is needed only past a whole turn (or for a non-finite angle).
+float WrapTurn(float a) {
+    if (!(a > -kTwoPi && a < kTwoPi)) a = std::fmod(a, kTwoPi);
+    if (a < 0.0f) a += kTwoPi;
+    return a;
+}
 
 // Velocity of a point moving with `o`; zero for static objects that are no rigid body.
 btVector3 PointVelocity(const btCollisionObject* o, const btVector3& p) {
@@ -64,9 +72,9 @@ const btBoxShape* SingleBox(const btCollisionShape* shape, btTransform& local) {
 
 // Where the segment from→to first meets an oriented box (slab test): fraction 0…1 and the
 // face normal; a start inside the box meets it at once, facing back along the segment.
-bool SegmentHitsBox(const btTransform& boxWorld, const btVector3& half, const btVector3& from,
+// `inv` is boxWorld.inverse(), for callers that test many segments against one box.
+bool SegmentHitsBox(const btTransform& boxWorld, const btTransform& inv, const btVector3& half, const btVector3& from,
                     const btVector3& to, float& fraction, btVector3& normal) {
-    const btTransform inv = boxWorld.inverse();
     const btVector3 o = inv * from;
     const btVector3 d = inv.getBasis() * (to - from);
     float tMin = -1e30f, tMax = 1e30f;
@@ -128,10 +136,22 @@ struct WheelRayCallback final : btCollisionWorld::ClosestRayResultCallback {
         if (!WheelMayStandOn(obj, self_, ignored_, m_collisionFilterGroup, m_collisionFilterMask)) return false;
         return !TestBox(obj);
     }
-    /// An object already filtered (a gathered candidate): box by slab test, anything else by
-    /// Bullet's ray cast against that one object.
-    void Test(const btCollisionObject* obj) {
-        if (m_closestHitFraction == 0.f || TestBox(obj)) return;
+    /// A gathered candidate that is a single box (`boxWorld` its world pose, `inv` the inverse):
+    /// the slab test.
+    void TestBox(const btCollisionObject* obj, const btTransform& boxWorld, const btTransform& inv, const btVector3& half) {
+        if (m_closestHitFraction == 0.f) return;
+        float fraction;
+        btVector3 normal;
+        if (SegmentHitsBox(boxWorld, inv, half, m_rayFromWorld, m_rayToWorld, fraction, normal) &&
+            fraction < boxHit_.fraction) {
+            boxHit_.fraction = fraction;
+            boxHit_.object = obj;
+            boxHit_.normal = normal;
+        }
+    }
+    /// A gathered candidate of any other shape: Bullet's ray cast against that one object.
+    void TestShape(const btCollisionObject* obj) {
+        if (m_closestHitFraction == 0.f) return;
         btTransform from, to;
         from.setIdentity();
         to.setIdentity();
@@ -165,8 +185,9 @@ private:
         if (!box) return false;
         float fraction;
         btVector3 normal;
-        if (SegmentHitsBox(obj->getWorldTransform() * local, box->getHalfExtentsWithMargin(), m_rayFromWorld,
-                           m_rayToWorld, fraction, normal) &&
+        const btTransform boxWorld = obj->getWorldTransform() * local;
+        if (SegmentHitsBox(boxWorld, boxWorld.inverse(), box->getHalfExtentsWithMargin(), m_rayFromWorld, m_rayToWorld,
+                           fraction, normal) &&
             fraction < boxHit_.fraction) {
             boxHit_.fraction = fraction;
             boxHit_.object = obj;
@@ -176,9 +197,14 @@ private:
     }
 };
 
-// Collects the objects whose broadphase boxes overlap the box around all wheel rays.
-struct RayCandidateGather final : btBroadphaseAabbCallback {
-    RayCandidateGather(std::span<const btCollisionObject*> out, const btCollisionObject* self,
+// How far a shape's box is widened before a wheel ray is tested against it, m: a ray cast
+// may report a hit a hair outside the box its shape gives.
+constexpr float kCandidateBoxSlack = 0.01f;
+
+// Collects the objects whose broadphase boxes overlap the box around all wheel rays, with
+// the box each one's shape fills where it is now (a ray that misses it cannot hit the shape).
+template <class Candidate> struct RayCandidateGather final : btBroadphaseAabbCallback {
+    RayCandidateGather(std::span<Candidate> out, const btCollisionObject* self,
                        const std::vector<const btCollisionObject*>& ignored, int group, int mask)
         : out_(out), self_(self), ignored_(ignored), group_(group), mask_(mask) {}
     bool process(const btBroadphaseProxy* proxy) override {
@@ -188,10 +214,16 @@ struct RayCandidateGather final : btBroadphaseAabbCallback {
             overflow = true;
             return false;
         }
-        out_[static_cast<std::size_t>(count++)] = obj;
+        Candidate& c = out_[static_cast<std::size_t>(count++)];
+        c.object = obj;
+        obj->getCollisionShape()->getAabb(obj->getWorldTransform(), c.lo, c.hi);
+        const btVector3 slack(kCandidateBoxSlack, kCandidateBoxSlack, kCandidateBoxSlack);
+        c.lo -= slack;
+        c.hi += slack;
+        c.posed = false;
         return true;
     }
-    std::span<const btCollisionObject*> out_;
+    std::span<Candidate> out_;
     const btCollisionObject* self_;
     const std::vector<const btCollisionObject*>& ignored_;
     int group_, mask_;
@@ -478,7 +510,7 @@ void VehicleDynamics::GatherRayCandidates(btCollisionWorld* world, const btTrans
         any = true;
     }
     if (!any) return;
-    RayCandidateGather gather(rayCandidates_, body_, ignored_, rayGroup, rayMask);
+    RayCandidateGather<RayCandidate> gather(rayCandidates_, body_, ignored_, rayGroup, rayMask);
     world->getBroadphase()->aabbTest(lo, hi, gather);
     rayCandidateCount_ = gather.count;
     rayCandidatesOverflow_ = gather.overflow;
@@ -502,7 +534,29 @@ void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btTrans
     if (rayCandidatesOverflow_) {
         world->rayTest(from, to, cb);
     } else {
-        for (int i = 0; i < rayCandidateCount_; ++i) cb.Test(rayCandidates_[static_cast<std::size_t>(i)]);
+        btVector3 lo = from, hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(rayCandidateCount_); ++i) {
+            RayCandidate& c = rayCandidates_[i];
+            if (!TestAabbAgainstAabb2(lo, hi, c.lo, c.hi)) continue;
+            if (!c.posed) {
+                // Worked out for the first ray that reaches it; the other wheels reuse it.
+                c.posed = true;
+                btTransform local;
+                const btBoxShape* box = SingleBox(c.object->getCollisionShape(), local);
+                c.box = box != nullptr;
+                if (box) {
+                    c.half = box->getHalfExtentsWithMargin();
+                    c.boxWorld = c.object->getWorldTransform() * local;
+                    c.boxInverse = c.boxWorld.inverse();
+                }
+            }
+            if (c.box)
+                cb.TestBox(c.object, c.boxWorld, c.boxInverse, c.half);
+            else
+                cb.TestShape(c.object);
+        }
     }
     cb.MergeBoxHit();
     if (!cb.hasHit()) {
@@ -527,9 +581,14 @@ void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btTrans
 }
 
 void VehicleDynamics::UpdateWheelPose(Wheel& w, const btTransform& t, const btVector3& up) {
+    UpdateWheelPose(w, t, up, t.getRotation(), btQuaternion(btVector3(0, 1, 0), steerAngle_ * kDegToRad));
+}
+
+void VehicleDynamics::UpdateWheelPose(Wheel& w, const btTransform& t, const btVector3& up, const btQuaternion& carRotation,
+                                      const btQuaternion& steerRotation) {
     const btVector3 centre = t * ToBt(w.settings.position) - up * w.suspensionLength;
-    btQuaternion q = t.getRotation();
-    if (w.settings.steered) q *= btQuaternion(btVector3(0, 1, 0), steerAngle_ * kDegToRad);
+    btQuaternion q = carRotation;
+    if (w.settings.steered) q *= steerRotation;
     q *= btQuaternion(btVector3(1, 0, 0), w.state.spinAngle);
     w.state.worldPosition = ToGlm(centre);
     w.state.worldRotation = ToGlm(q);
@@ -627,6 +686,9 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
     const float keepHeight = 1.0f - Clamp01(params.rollInfluence);
     const btVector3 steeredHeading =
         basis * btVector3(std::sin(steerAngle_ * kDegToRad), 0, std::cos(steerAngle_ * kDegToRad));
+    // The same for every wheel of the step.
+    const btQuaternion carRotation = t.getRotation();
+    const btQuaternion steerRotation(btVector3(0, 1, 0), steerAngle_ * kDegToRad);
 
     for (Wheel& w : wheels_) {
         WheelState& st = w.state;
@@ -722,9 +784,8 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
                 other->applyImpulse(-(suspension + tyre), w.hitPoint - other->getCenterOfMassPosition());
             }
         }
-        st.spinAngle = std::fmod(st.spinAngle + w.rollSpeed / s.radius * dt, kTwoPi);
-        if (st.spinAngle < 0.0f) st.spinAngle += kTwoPi;
-        UpdateWheelPose(w, t, up);
+        st.spinAngle = WrapTurn(st.spinAngle + w.rollSpeed / s.radius * dt);
+        UpdateWheelPose(w, t, up, carRotation, steerRotation);
     }
 }
 

@@ -160,6 +160,8 @@ private:
     void GatherRayCandidates(btCollisionWorld* world, const btTransform& t, const btVector3& up);
     void CastWheel(btCollisionWorld* world, Wheel& w, const btTransform& t, const btVector3& up);
     void UpdateWheelPose(Wheel& w, const btTransform& t, const btVector3& up);
+    void UpdateWheelPose(Wheel& w, const btTransform& t, const btVector3& up, const btQuaternion& carRotation,
+                         const btQuaternion& steerRotation);
     bool HasDriveInput() const;
 
     btDiscreteDynamicsWorld* world_ = nullptr;  // set when the vehicle added itself
@@ -169,8 +171,18 @@ private:
     std::vector<Wheel> wheels_;
     std::vector<const btCollisionObject*> ignored_;
     // What the wheel rays of this step may meet: one broadphase query for all wheels instead
-    // of one tree walk per ray. More than fit here, and each ray walks the tree itself.
-    std::array<const btCollisionObject*, 32> rayCandidates_{};
+    // of one tree walk per ray. More than fit here, and each ray walks the tree itself. Each
+    // candidate keeps the box its shape fills this step (world, m), so a ray passing beside
+    // it skips the exact test.
+    struct RayCandidate {
+        const btCollisionObject* object = nullptr;
+        btVector3 lo, hi;  // the box its shape fills, widened a little, world, m
+        bool posed = false;  // `box` and the box's pose are worked out (when a ray first reaches it)
+        bool box = false;    // a single box: met by the slab test
+        btVector3 half;
+        btTransform boxWorld, boxInverse;
+    };
+    std::array<RayCandidate, 32> rayCandidates_{};
     int rayCandidateCount_ = 0;
     bool rayCandidatesOverflow_ = true;
     VehicleInputs inputs_;

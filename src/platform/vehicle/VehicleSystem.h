@@ -3,6 +3,7 @@
 // it hands every vehicle its fields and controls; after the step (and its contact dispatch,
 // which fills the impact sums) it lets every vehicle process its impacts.
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -25,8 +26,11 @@ public:
     int Order() const override { return 10; }
 
 private:
+    template <class F> void ForEachVehicle(F&& fn);
+
     std::vector<VehiclePhysics*> vehicles_;  // in the order they joined
     std::vector<VehiclePhysics*> scratch_;   // the list as it was when a pass began
+    std::uint64_t removals_ = 0;             // grows with every Remove
 };
 
 }  // namespace cy
