@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "platform/navigation/NavCrowd.h"
 #include "platform/navigation/NavMeshBuilder.h"
 #include "platform/navigation/NavMeshCache.h"
+#include "platform/navigation/NavStraightPath.h"
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
 
 namespace {
 
@@ -168,6 +173,55 @@ void BM_CrowdUpdate25(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(frame));
 }
 BENCHMARK(BM_CrowdUpdate25)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// String pulling of the polygon paths between random points: arg 0 through Detour's own
+// findStraightPath, arg 1 through NavStraightPath (the same corners); the range is the corner
+// buffer (4 as an agent's corridor, 256 as a driver's whole path).
+void BM_StraightPath(benchmark::State& state) {
+    NavMesh& mesh = *ArenaMesh();
+    const bool ours = state.range(0) != 0;
+    const int maxCorners = static_cast<int>(state.range(1));
+    const std::vector<glm::vec3> points = RandomPoints(mesh, 256, 4242);
+    dtNavMeshQuery* query = dtAllocNavMeshQuery();
+    query->init(mesh.detour(), 4096);
+    dtQueryFilter filter;
+    const float ext[3] = {2.0f, 4.0f, 2.0f};
+    struct Path {
+        float from[3], to[3];
+        std::vector<dtPolyRef> polys;
+    };
+    std::vector<Path> paths;
+    for (size_t i = 0; i + 1 < points.size(); i += 2) {
+        Path p;
+        dtPolyRef a = 0, b = 0;
+        query->findNearestPoly(&points[i].x, ext, &filter, &a, p.from);
+        query->findNearestPoly(&points[i + 1].x, ext, &filter, &b, p.to);
+        p.polys.resize(1024);
+        int n = 0;
+        if (a && b) query->findPath(a, b, p.from, p.to, &filter, p.polys.data(), &n, 1024);
+        p.polys.resize(static_cast<size_t>(n));
+        if (n > 0) paths.push_back(std::move(p));
+    }
+    std::vector<float> corners(static_cast<size_t>(maxCorners) * 3);
+    size_t i = 0, total = 0, calls = 0;
+    for (auto _ : state) {
+        const Path& p = paths[i++ % paths.size()];
+        int n = 0;
+        const int np = static_cast<int>(p.polys.size());
+        if (ours)
+            NavStraightPath(*mesh.detour(), *query, p.from, p.to, p.polys.data(), np, corners.data(), nullptr, nullptr,
+                            &n, maxCorners);
+        else
+            query->findStraightPath(p.from, p.to, p.polys.data(), np, corners.data(), nullptr, nullptr, &n, maxCorners);
+        total += static_cast<size_t>(n);
+        ++calls;
+        benchmark::DoNotOptimize(corners.data());
+    }
+    dtFreeNavMeshQuery(query);
+    state.SetItemsProcessed(static_cast<int64_t>(calls));
+    state.counters["corners"] = static_cast<double>(total) / static_cast<double>(std::max<size_t>(1, calls));
+}
+BENCHMARK(BM_StraightPath)->ArgsProduct({{0, 1}, {4, 256}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -24,6 +24,9 @@ NavMeshAgent* CreateNavigator(GameObject& car, float speed, float acceleration, 
     // Re-aimed at the next corner every planning step: it must not brake for the corner
     // itself, nor for other cars (see NavMeshAgent's speed profiles).
     agent->speedProfile = NavSpeedProfile::Pursuit;
+    // The car turns itself; nothing reads where the navigator faces, and turning it every
+    // step (through the car's own rotation) would cost a quaternion chain per car per step.
+    agent->updateRotation = false;
     return agent;
 }
 
@@ -50,6 +53,14 @@ float LocalRollDegrees(const Transform& t) {
 }
 
 bool IsLying(const Transform& t) {
+    // The roll is the twist left after yaw and pitch, so the car's up axis has height
+    // cos(pitch) * cos(roll) with cos(pitch) >= 0. Well above cos 60 the roll is inside
+    // +-53 degrees and the car is not lying; this spares the Euler angles (atan2s in double)
+    // on nearly every call. Written for any length of quaternion, hence the norm.
+    const glm::quat q = t.localRotation();
+    const float n2 = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+    const float upY = q.w * q.w - q.x * q.x + q.y * q.y - q.z * q.z;
+    if (upY > 0.6f * n2) return false;
     const float roll = LocalRollDegrees(t);
     return roll > kLyingRollMin && roll < kLyingRollMax;
 }

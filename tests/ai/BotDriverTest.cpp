@@ -247,5 +247,29 @@ TEST_F(Righting, ADeadCarIsNeverRighted) {
     EXPECT_NEAR(Roll(b), 180.f, 10.f);
 }
 
+TEST_F(Righting, LyingMeansARollBetween60And300DegreesWhateverTheYawAndPitch) {
+    // Rolls either side of both limits and of the quick upright test's bound (53 degrees),
+    // under pitches up to nose-down and nose-up: it must never disagree with the roll.
+    GameObject* car = CreateGameObject("Tilted");
+    Transform& t = car->transform();
+    int lying = 0, checked = 0;
+    for (float yaw : {0.f, 37.f, 200.f})
+        for (float pitch : {0.f, 25.f, -50.f, 80.f, -89.9f})
+            for (float roll : {0.f, 45.f, 53.f, 59.f, 61.f, 90.f, 180.f, 270.f, 299.f, 301.f, 307.f, 330.f})
+                {
+                    const glm::quat q = glm::angleAxis(glm::radians(yaw), glm::vec3(0, 1, 0)) *
+                                        glm::angleAxis(glm::radians(pitch), glm::vec3(1, 0, 0)) *
+                                        glm::angleAxis(glm::radians(roll), glm::vec3(0, 0, 1));
+                    t.SetLocalRotation(q);
+                    const float r = bot::LocalRollDegrees(t);
+                    const bool want = r > bot::kLyingRollMin && r < bot::kLyingRollMax;
+                    ASSERT_EQ(bot::IsLying(t), want) << "yaw " << yaw << " pitch " << pitch << " roll " << roll;
+                    lying += want;
+                    ++checked;
+                }
+    EXPECT_GT(lying, checked / 4);
+    EXPECT_LT(lying, checked);
+}
+
 }  // namespace
 }  // namespace cy::aitest

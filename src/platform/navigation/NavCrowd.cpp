@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <DetourCommon.h>
 #include <DetourLocalBoundary.h>
@@ -15,6 +16,7 @@
 #include "platform/navigation/NavMesh.h"
 #include "platform/navigation/NavQueryMemo.h"
 #include "platform/navigation/NavQuery.h"
+#include "platform/navigation/NavStraightPath.h"
 
 namespace cy {
 
@@ -73,6 +75,12 @@ struct NavCrowd::Agent {
     dtPolyRef cornerPolys[kMaxCorners] = {};
     int ncorners = 0;
     float remaining = 0.0f;
+    // Where the corner search meets the corridor's last polygon, for the target it had
+    // (the same every step until the corridor's end or target changes).
+    bool endKnown = false;
+    dtPolyRef endPoly = 0;
+    float endFor[3] = {};
+    float endPoint[3] = {};
 
     int neis[kMaxNeighbours] = {};
     float neiDist[kMaxNeighbours] = {};
@@ -251,8 +259,16 @@ void NavCrowd::RefreshCorners(Agent& a) {
         a.remaining = 0.0f;
         return;
     }
-    a.ncorners = a.corridor.findCorners(a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners, query_,
-                                        filter_.get());
+    const dtNavMesh& nav = *mesh_->detour();
+    const dtPolyRef last = a.corridor.getLastPoly();
+    const float* target = a.corridor.getTarget();
+    if (!a.endKnown || a.endPoly != last || std::memcmp(a.endFor, target, sizeof(a.endFor)) != 0) {
+        a.endPoly = last;
+        std::memcpy(a.endFor, target, sizeof(a.endFor));
+        a.endKnown = dtStatusSucceed(NavClosestPointOnPolyBoundary(nav, last, target, a.endPoint));
+    }
+    a.ncorners = NavFindCorners(nav, *query_, a.corridor, a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners,
+                                a.endKnown ? a.endPoint : nullptr);
     float d = 0.0f;
     glm::vec3 prev = a.pos;
     for (int i = 0; i < a.ncorners; ++i) {
@@ -316,15 +332,19 @@ void NavCrowd::FindNeighbours(int index) {
     Agent& a = agents_[index];
     a.nneis = 0;
     const float range = a.params.radius * 12.0f;
+    const float range2 = range * range;
     for (const Candidate& b : candidates_) {
+        // Distance first: it turns nearly everyone away (everyone, for agents without a
+        // footprint, bar one exactly on top), and the tests are independent, so their order
+        // changes nothing.
+        const glm::vec3 diff = b.pos - a.pos;
+        const float d2 = diff.x * diff.x + diff.z * diff.z;
+        if (d2 > range2) continue;
         const int j = b.slot;
         if (j == index) continue;
         // Only agents at least as important as this one are avoided.
         if (b.priority > a.params.avoidancePriority) continue;
-        const glm::vec3 diff = b.pos - a.pos;
         if (std::fabs(diff.y) >= a.params.height) continue;
-        const float d2 = diff.x * diff.x + diff.z * diff.z;
-        if (d2 > range * range) continue;
         // Keep the nearest ones, sorted by distance.
         int k = a.nneis;
         if (k == kMaxNeighbours) {

@@ -9,6 +9,7 @@
 
 #include "platform/navigation/NavMesh.h"
 #include "platform/navigation/NavQueryMemo.h"
+#include "platform/navigation/NavStraightPath.h"
 
 namespace cy {
 
@@ -89,9 +90,8 @@ bool NavQuery::FindPath(glm::vec3 from, glm::vec3 to, std::vector<glm::vec3>& co
     }
 
     int ncorners = 0;
-    const dtStatus sst = query_->findStraightPath(startPt, endPt, polys_.data(), npolys,
-                                                  straight_.data(), nullptr, nullptr, &ncorners,
-                                                  kMaxCorners, 0);
+    const dtStatus sst = NavStraightPath(*mesh_.detour(), *query_, startPt, endPt, polys_.data(), npolys,
+                                         straight_.data(), nullptr, nullptr, &ncorners, kMaxCorners);
     if (dtStatusFailed(sst) || ncorners == 0) return false;
 
     for (int i = 0; i < ncorners; ++i)

@@ -23,8 +23,10 @@ namespace cy {
 
 class NavQueryMemo {
 public:
-    /// Nearest-polygon slots (direct-mapped; a colliding key replaces the older one).
-    static constexpr int kNearestSlots = 256;
+    /// Nearest-polygon slots (direct-mapped; a colliding key replaces the older one). Enough
+    /// that a path corner a driver steers at for a few seconds outlives the one-off car
+    /// positions the other drivers snap in the meantime (about 75 a tenth of a second).
+    static constexpr int kNearestSlots = 4096;
 
     /// `maxPathPolys`: the longest path a remembered path search may hold; `meshPolys`: the
     /// polygons of the mesh (a search pool at least this large never runs out of nodes).
