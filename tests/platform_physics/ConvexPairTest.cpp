@@ -6,11 +6,14 @@
 #include <random>
 #include <vector>
 
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
-#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include "platform/physics/ConvexPairAlgorithm.h"
@@ -111,6 +114,142 @@ TEST(ConvexPair, NeverCallsTouchingShapesApartAndCatchesMostClearPairs) {
     }
     ASSERT_GT(clearWithOverlappingBounds, 100);
     EXPECT_GT(caught, clearWithOverlappingBounds / 2);
+}
+
+TEST(ConvexPair, SeparationAlongAnAxisIsALowerBoundOnTheDistance) {
+    btBoxShape unit(btVector3(0.5f, 0.5f, 0.5f));
+    // Along the line between them two unit boxes 3 m apart are 2 m apart; any other axis
+    // shows less, and an axis pointing the wrong way shows overlap.
+    EXPECT_NEAR(detail::SeparationAlong(unit, Pose({3, 0, 0}), unit, Pose({0, 0, 0}), btVector3(1, 0, 0)), 2.f, 1e-5f);
+    EXPECT_LT(detail::SeparationAlong(unit, Pose({3, 0, 0}), unit, Pose({0, 0, 0}), btVector3(1, 1, 0).normalized()), 2.f);
+    EXPECT_LT(detail::SeparationAlong(unit, Pose({3, 0, 0}), unit, Pose({0, 0, 0}), btVector3(-1, 0, 0)), 0.f);
+
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.f, 1.f);
+    btConvexHullShape hull;
+    for (int k = 0; k < 12; ++k) hull.addPoint(btVector3(u(rng), u(rng) * 0.5f, u(rng) * 2.f), false);
+    hull.recalcLocalAabb();
+    hull.setMargin(0.04f);
+    btBoxShape plank(btVector3(1.5f, 0.3f, 0.6f));
+    for (int n = 0; n < 2000; ++n) {
+        auto pose = [&] {
+            const btQuaternion turn = btQuaternion(u(rng), u(rng), u(rng), u(rng) + 1.5f).normalized();
+            return btTransform(turn, btVector3(u(rng), u(rng), u(rng)) * 4.f);
+        };
+        const btTransform pa = pose();
+        const btTransform pb = pose();
+        const btVector3 axis = btVector3(u(rng), u(rng), u(rng) + 0.01f).normalized();
+        const float bound = detail::SeparationAlong(hull, pa, plank, pb, axis);
+        if (bound > 0.f) {
+            ASSERT_GE(GjkDistance(hull, pa, plank, pb), bound - 1e-4f) << "pair " << n;
+        }
+    }
+}
+
+// A pile of tumbling boxes and hulls: every step, each pair of shapes is run through our
+// algorithm and through Bullet's own, each keeping its state from step to step, and their
+// manifolds must hold the same points. The looks before GJK may only skip runs that add nothing.
+TEST(ConvexPair, KeepsTheSamePointsAsBulletsOwnAlgorithmInATumblingPile) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+
+    btBoxShape floorShape(btVector3(10, 0.5f, 10));
+    btRigidBody floor(0.f, nullptr, &floorShape);
+    floor.setWorldTransform(Pose({0, -0.5f, 0}));
+    world.addRigidBody(&floor);
+
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.f, 1.f);
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+    for (int i = 0; i < 10; ++i) {
+        if (i % 2 == 0) {
+            shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.6f, 0.3f, 0.9f)));
+        } else {
+            auto hull = std::make_unique<btConvexHullShape>();
+            const int points = i % 4 == 1 ? 8 : 12;
+            for (int k = 0; k < points; ++k) hull->addPoint(btVector3(u(rng), u(rng) * 0.4f, u(rng) * 1.2f), false);
+            hull->recalcLocalAabb();
+            shapes.push_back(std::move(hull));
+        }
+        btVector3 inertia;
+        shapes.back()->calculateLocalInertia(100.f, inertia);
+        const btTransform start(btQuaternion(u(rng), u(rng), u(rng), 2.f).normalized(),
+                                btVector3(u(rng) * 2.f, 1.f + 0.9f * static_cast<float>(i), u(rng) * 2.f));
+        motions.push_back(std::make_unique<btDefaultMotionState>(start));
+        bodies.push_back(std::make_unique<btRigidBody>(100.f, motions.back().get(), shapes.back().get(), inertia));
+        bodies.back()->setLinearVelocity(btVector3(u(rng), 0, u(rng)) * 3.f);
+        bodies.back()->setAngularVelocity(btVector3(u(rng), u(rng), u(rng)) * 2.f);
+        world.addRigidBody(bodies.back().get());
+    }
+
+    btGjkEpaPenetrationDepthSolver penetration;
+    btConvexConvexAlgorithm::CreateFunc plainCreate(&penetration);
+    detail::ConvexPairAlgorithm::CreateFunc ourCreate(&penetration);
+
+    struct PairRun {
+        btCollisionObject* a;
+        btCollisionObject* b;
+        btCollisionAlgorithm* plain;
+        btCollisionAlgorithm* ours;
+    };
+    std::vector<PairRun> runs;
+    std::vector<btCollisionObject*> objects{&floor};
+    for (auto& b : bodies) objects.push_back(b.get());
+    btDispatcherInfo info;
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        for (std::size_t j = i + 1; j < objects.size(); ++j) {
+            btCollisionObject* a = objects[i];
+            btCollisionObject* b = objects[j];
+            btCollisionObjectWrapper wa(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
+            btCollisionObjectWrapper wb(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
+            btCollisionAlgorithmConstructionInfo ci(&dispatcher, 1);
+            ci.m_manifold = nullptr;  // that constructor leaves it unset
+            runs.push_back({a, b, plainCreate.CreateCollisionAlgorithm(ci, &wa, &wb),
+                            ourCreate.CreateCollisionAlgorithm(ci, &wa, &wb)});
+        }
+
+    int touchingChecks = 0, emptyChecks = 0;
+    btManifoldArray plainManifolds, ourManifolds;
+    for (int step = 0; step < 240; ++step) {
+        world.stepSimulation(1.f / 60.f, 1, 1.f / 60.f);
+        for (PairRun& r : runs) {
+            btCollisionObjectWrapper wa(nullptr, r.a->getCollisionShape(), r.a, r.a->getWorldTransform(), -1, -1);
+            btCollisionObjectWrapper wb(nullptr, r.b->getCollisionShape(), r.b, r.b->getWorldTransform(), -1, -1);
+            btManifoldResult plainResult(&wa, &wb), ourResult(&wa, &wb);
+            r.plain->processCollision(&wa, &wb, info, &plainResult);
+            r.ours->processCollision(&wa, &wb, info, &ourResult);
+            plainManifolds.resize(0);
+            ourManifolds.resize(0);
+            r.plain->getAllContactManifolds(plainManifolds);
+            r.ours->getAllContactManifolds(ourManifolds);
+            const int plainPoints = plainManifolds.size() ? plainManifolds[0]->getNumContacts() : 0;
+            const int ourPoints = ourManifolds.size() ? ourManifolds[0]->getNumContacts() : 0;
+            ASSERT_EQ(ourPoints, plainPoints) << "step " << step;
+            (plainPoints > 0 ? touchingChecks : emptyChecks)++;
+            for (int k = 0; k < plainPoints; ++k) {
+                const btManifoldPoint& p = plainManifolds[0]->getContactPoint(k);
+                const btManifoldPoint& q = ourManifolds[0]->getContactPoint(k);
+                ASSERT_EQ(q.getDistance(), p.getDistance()) << "step " << step;
+                ASSERT_EQ(q.m_normalWorldOnB, p.m_normalWorldOnB) << "step " << step;
+                ASSERT_EQ(q.m_localPointA, p.m_localPointA) << "step " << step;
+            }
+        }
+    }
+    EXPECT_GT(touchingChecks, 500);  // the pile really touches, and often
+    EXPECT_GT(emptyChecks, 500);
+    for (PairRun& r : runs)
+        for (btCollisionAlgorithm* a : {r.plain, r.ours}) {
+            a->~btCollisionAlgorithm();
+            dispatcher.freeCollisionAlgorithm(a);
+        }
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeRigidBody(&floor);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btConvexShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
-#include <LinearMath/btAlignedObjectArray.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "platform/physics/Collider.h"
 
@@ -99,37 +102,90 @@ bool ConvexBoxesApart(const btCollisionShape& a, const btTransform& poseA, const
     return false;
 }
 
-void ConvexPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                                           const btDispatcherInfo& info, btManifoldResult* result) {
-    const float gap = BreakingThreshold(m_dispatcher, body0->getCollisionObject(), body1->getCollisionObject()) +
-                      result->m_closestPointDistanceThreshold;
-    if (!ConvexBoxesApart(*body0->getCollisionShape(), body0->getWorldTransform(), *body1->getCollisionShape(),
-                          body1->getWorldTransform(), gap)) {
-        btConvexConvexAlgorithm::processCollision(body0, body1, info, result);
-        return;
-    }
-    // Apart: GJK would add nothing; points kept from earlier steps age out as they would.
-    static thread_local btManifoldArray manifolds;  // keeps its storage from call to call
-    manifolds.resize(0);
-    getAllContactManifolds(manifolds);
-    for (int i = 0; i < manifolds.size(); ++i) {
-        if (manifolds[i]->getNumContacts() == 0) continue;
-        result->setPersistentManifold(manifolds[i]);
-        result->refreshContactPoints();
-    }
+float SeparationAlong(const btConvexShape& a, const btTransform& poseA, const btConvexShape& b, const btTransform& poseB,
+                      const btVector3& axis) {
+    // The lowest point of `a` and the highest of `b` along the axis.
+    const btVector3 lowA = poseA(a.localGetSupportVertexWithoutMarginNonVirtual((-axis) * poseA.getBasis()));
+    const btVector3 highB = poseB(b.localGetSupportVertexWithoutMarginNonVirtual(axis * poseB.getBasis()));
+    return axis.dot(lowA - highB) - a.getMarginNonVirtual() - b.getMarginNonVirtual();
 }
 
-ConvexPairAlgorithm::CreateFunc::CreateFunc(const btConvexConvexAlgorithm::CreateFunc& plain)
-    : pdSolver(plain.m_pdSolver),
-      numPerturbationIterations(plain.m_numPerturbationIterations),
-      minimumPointsPerturbationThreshold(plain.m_minimumPointsPerturbationThreshold) {}
+ConvexPairAlgorithm::ConvexPairAlgorithm(btPersistentManifold* shared, const btCollisionAlgorithmConstructionInfo& ci,
+                                         const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                                         btConvexPenetrationDepthSolver* pdSolver)
+    : btActivatingCollisionAlgorithm(ci, body0, body1), manifold_(shared), pdSolver_(pdSolver) {}
+
+ConvexPairAlgorithm::~ConvexPairAlgorithm() {
+    if (ownManifold_ && manifold_) m_dispatcher->releaseManifold(manifold_);
+}
+
+void ConvexPairAlgorithm::getAllContactManifolds(btManifoldArray& out) {
+    if (manifold_ && ownManifold_) out.push_back(manifold_);
+}
+
+btScalar ConvexPairAlgorithm::calculateTimeOfImpact(btCollisionObject* body0, btCollisionObject* body1,
+                                                    const btDispatcherInfo& info, btManifoldResult* result) {
+    // Bullet's own sweep; it keeps no state between calls.
+    btCollisionAlgorithmConstructionInfo ci(m_dispatcher, 1);
+    btConvexConvexAlgorithm plain(nullptr, ci, nullptr, nullptr, pdSolver_, 0, 3);
+    return plain.calculateTimeOfImpact(body0, body1, info, result);
+}
+
+void ConvexPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                                           const btDispatcherInfo& info, btManifoldResult* result) {
+    const auto& shape0 = *static_cast<const btConvexShape*>(body0->getCollisionShape());
+    const auto& shape1 = *static_cast<const btConvexShape*>(body1->getCollisionShape());
+    const btTransform& pose0 = body0->getWorldTransform();
+    const btTransform& pose1 = body1->getWorldTransform();
+    const float gap = BreakingThreshold(m_dispatcher, body0->getCollisionObject(), body1->getCollisionObject()) +
+                      result->m_closestPointDistanceThreshold;
+    // Rounding in the two support points is far below this (GJK's own answer can only be larger).
+    constexpr float kAxisSlack = 1e-3f;
+    const bool apart =
+        (hasAxis_ &&
+         SeparationAlong(shape0, pose0, shape1, pose1, btVector3(axis_[0], axis_[1], axis_[2])) > gap + kAxisSlack) ||
+        ConvexBoxesApart(shape0, pose0, shape1, pose1, gap);
+    if (apart) {
+        // GJK would add nothing; points kept from earlier steps age out as they would.
+        if (manifold_ && ownManifold_ && manifold_->getNumContacts() > 0) {
+            result->setPersistentManifold(manifold_);
+            result->refreshContactPoints();
+        }
+        return;
+    }
+
+    // As btConvexConvexAlgorithm::processCollision for two polyhedra without face data.
+    if (!manifold_) {
+        manifold_ = m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
+        ownManifold_ = true;
+    }
+    result->setPersistentManifold(manifold_);
+    btVoronoiSimplexSolver simplex;
+    btGjkPairDetector gjk(&shape0, &shape1, &simplex, pdSolver_);
+    btGjkPairDetector::ClosestPointInput input;
+    const btScalar reach = shape0.getMargin() + shape1.getMargin() + manifold_->getContactBreakingThreshold() +
+                           result->m_closestPointDistanceThreshold;
+    input.m_maximumDistanceSquared = reach * reach;
+    input.m_transformA = pose0;
+    input.m_transformB = pose1;
+    gjk.getClosestPoints(input, *result, info.m_debugDraw);
+    const btVector3 axis = gjk.getCachedSeparatingAxis();
+    const btScalar len2 = axis.length2();
+    hasAxis_ = len2 > btScalar(1e-12f) && std::isfinite(len2);
+    if (hasAxis_) {
+        const btVector3 unit = axis / std::sqrt(len2);
+        axis_[0] = unit.x();
+        axis_[1] = unit.y();
+        axis_[2] = unit.z();
+    }
+    if (ownManifold_) result->refreshContactPoints();
+}
 
 btCollisionAlgorithm* ConvexPairAlgorithm::CreateFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                                                const btCollisionObjectWrapper* body0,
                                                                                const btCollisionObjectWrapper* body1) {
     void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(ConvexPairAlgorithm));
-    return new (mem) ConvexPairAlgorithm(ci.m_manifold, ci, body0, body1, pdSolver, numPerturbationIterations,
-                                         minimumPointsPerturbationThreshold);
+    return new (mem) ConvexPairAlgorithm(ci.m_manifold, ci, body0, body1, pdSolver);
 }
 
 }  // namespace cy::detail

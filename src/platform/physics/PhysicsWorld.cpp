@@ -10,11 +10,13 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/core/GameObject.h"
 #include "platform/physics/BulletConvert.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/CompoundPairAlgorithm.h"
 #include "platform/physics/ConvexPairAlgorithm.h"
 #include "platform/physics/HingeJoint.h"
 #include "platform/physics/Layers.h"
@@ -70,6 +72,7 @@ struct OverlapFilter final : btOverlapFilterCallback {
     }
 };
 OverlapFilter g_overlapFilter;
+detail::CompoundPairAlgorithm::CreateFunc g_compoundPairCreate;  // keeps no state
 
 class Dispatcher final : public btCollisionDispatcher {
 public:
@@ -179,16 +182,18 @@ PhysicsWorld* PhysicsWorld::Get() {
 void PhysicsWorld::CreateBulletWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get());
-    // Compound against compound goes through the plain compound algorithm (child against the
-    // other compound, then child against child): Bullet's tree-against-tree one measured no
-    // cheaper on piles of cars and ran GJK more often. Both ask the child-pair filter.
-    dispatcher_->registerCollisionCreateFunc(
-        COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
-        config_->getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE));
-    // Convex pairs with a hull in them get an oriented-box look before GJK.
+    // Compound against compound finds child pairs as the plain compound algorithm does (child
+    // against the other compound, then child against child; Bullet's tree-against-tree one
+    // lets more pairs through to GJK), in one pass without a nested algorithm per child. It
+    // asks the child-pair filter too. Queries for closest points keep Bullet's own.
+    dispatcher_->registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &g_compoundPairCreate);
+    // Convex pairs with a hull in them look at the last separating direction and at their
+    // oriented boxes before GJK (Bullet's GJK otherwise, so without its perturbation, which
+    // this configuration leaves off).
     if (const auto* plain = dynamic_cast<const btConvexConvexAlgorithm::CreateFunc*>(
-            config_->getCollisionAlgorithmCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE))) {
-        convexPairCreate_ = std::make_unique<detail::ConvexPairAlgorithm::CreateFunc>(*plain);
+            config_->getCollisionAlgorithmCreateFunc(CONVEX_HULL_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE));
+        plain && plain->m_numPerturbationIterations == 0) {
+        convexPairCreate_ = std::make_unique<detail::ConvexPairAlgorithm::CreateFunc>(plain->m_pdSolver);
         for (const auto& [a, b] : {std::pair{CONVEX_HULL_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE},
                                    std::pair{BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE},
                                    std::pair{CONVEX_HULL_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE}})

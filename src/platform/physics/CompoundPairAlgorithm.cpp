@@ -1,0 +1,303 @@
+#include "platform/physics/CompoundPairAlgorithm.h"
+
+#include <memory>
+
+#include <BulletCollision/BroadphaseCollision/btDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <LinearMath/btAabbUtil2.h>
+
+namespace cy::detail {
+
+namespace {
+
+// Per-step scratch, kept from call to call (no allocation once grown).
+struct Scratch {
+    btAlignedObjectArray<btTransform> pose0, pose1;  // children's world poses
+    btAlignedObjectArray<btVector3> min0, max0, min1, max1;  // and their world boxes
+    btAlignedObjectArray<char> ready0, ready1;                // made on first use this step
+    btNodeStack outerStack, innerStack;
+    btManifoldArray manifolds;
+};
+// A child may itself be a compound pair: each nesting level has its own scratch.
+constexpr int kScratchLevels = 4;
+thread_local Scratch g_scratch[kScratchLevels];
+thread_local int g_depth = 0;
+
+struct Level {
+    Level() { ++g_depth; }
+    ~Level() { --g_depth; }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+};
+
+void PrepareBoxes(int n, btAlignedObjectArray<btTransform>& poses, btAlignedObjectArray<btVector3>& mins,
+                  btAlignedObjectArray<btVector3>& maxs, btAlignedObjectArray<char>& ready) {
+    poses.resize(n, btTransform::getIdentity());
+    mins.resize(n, btVector3(0, 0, 0));
+    maxs.resize(n, btVector3(0, 0, 0));
+    ready.resize(n, 0);
+    for (int i = 0; i < n; ++i) ready[i] = 0;
+}
+
+// A child's world pose and box, as Bullet's compound walk computes them.
+void ChildBox(const btCompoundShape& c, const btTransform& pose, int i, btAlignedObjectArray<btTransform>& poses,
+              btAlignedObjectArray<btVector3>& mins, btAlignedObjectArray<btVector3>& maxs, btAlignedObjectArray<char>& ready) {
+    if (ready[i]) return;
+    poses[i] = pose * c.getChildTransform(i);
+    c.getChildShape(i)->getAabb(poses[i], mins[i], maxs[i]);
+    ready[i] = 1;
+}
+
+btTransform PreTransform(const btCollisionObjectWrapper& parent, const btTransform& child) {
+    return parent.m_preTransform ? child * *parent.m_preTransform : child;
+}
+
+// One walk: the children of compound 0 that meet compound 1, then for each the children of
+// compound 1 that meet it, with the tests and in the order of Bullet's nested walk.
+struct Walk {
+    const btCollisionObjectWrapper* wrap0;
+    const btCollisionObjectWrapper* wrap1;
+    const btCompoundShape* compound0;
+    const btCompoundShape* compound1;
+    btDispatcher* dispatcher;
+    const btDispatcherInfo* info;
+    btManifoldResult* result;
+    btCollisionAlgorithm** table;  // null in closest-point mode
+    int* live;                     // algorithms in the table
+    int count1;
+    btVector3 extend;       // closest-point distance on every axis
+    btVector3 min1, max1;   // compound 1's world box
+    Scratch* s;
+
+    void Box0(int i) { ChildBox(*compound0, wrap0->getWorldTransform(), i, s->pose0, s->min0, s->max0, s->ready0); }
+    void Box1(int j) { ChildBox(*compound1, wrap1->getWorldTransform(), j, s->pose1, s->min1, s->max1, s->ready1); }
+
+    struct Outer final : btDbvt::ICollide {
+        using btDbvt::ICollide::Process;
+        Walk* w;
+        void Process(const btDbvtNode* leaf) override { w->Child0(leaf->dataAsInt); }
+    };
+    struct Inner final : btDbvt::ICollide {
+        using btDbvt::ICollide::Process;
+        Walk* w;
+        int child0;
+        const btCollisionObjectWrapper* childWrap0;
+        void Process(const btDbvtNode* leaf) override { w->Pair(child0, *childWrap0, leaf->dataAsInt); }
+    };
+
+    void Run() {
+        Outer outer;
+        outer.w = this;
+        const btDbvt* tree = compound0->getDynamicAabbTree();
+        if (tree) {
+            const btTransform inCompound0 = wrap0->getWorldTransform().inverse() * wrap1->getWorldTransform();
+            btVector3 mn, mx;
+            compound1->getAabb(inCompound0, mn, mx);
+            mn -= extend;
+            mx += extend;
+            const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(mn, mx);
+            tree->collideTVNoStackAlloc(tree->m_root, bounds, s->outerStack, outer);
+        } else {
+            for (int i = 0; i < compound0->getNumChildShapes(); ++i) Child0(i);
+        }
+    }
+
+    void Child0(int i) {
+        const btCollisionShape* shape = compound0->getChildShape(i);
+        if (gCompoundChildShapePairCallback && !gCompoundChildShapePairCallback(compound1, shape)) return;
+        Box0(i);
+        if (!TestAabbAgainstAabb2(s->min0[i] - extend, s->max0[i] + extend, min1, max1)) return;
+        const btTransform pre = PreTransform(*wrap0, compound0->getChildTransform(i));
+        btCollisionObjectWrapper childWrap(wrap0, shape, wrap0->getCollisionObject(), s->pose0[i], pre, -1, i);
+        const btCollisionObjectWrapper* saved;
+        const bool first = result->getBody0Internal() == wrap0->getCollisionObject();
+        if (first) {
+            saved = result->getBody0Wrap();
+            result->setBody0Wrap(&childWrap);
+            result->setShapeIdentifiersA(-1, i);
+        } else {
+            saved = result->getBody1Wrap();
+            result->setBody1Wrap(&childWrap);
+            result->setShapeIdentifiersB(-1, i);
+        }
+        Inner inner;
+        inner.w = this;
+        inner.child0 = i;
+        inner.childWrap0 = &childWrap;
+        const btDbvt* tree = compound1->getDynamicAabbTree();
+        if (tree) {
+            const btTransform inCompound1 = wrap1->getWorldTransform().inverse() * s->pose0[i];
+            btVector3 mn, mx;
+            shape->getAabb(inCompound1, mn, mx);
+            mn -= extend;
+            mx += extend;
+            const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(mn, mx);
+            tree->collideTVNoStackAlloc(tree->m_root, bounds, s->innerStack, inner);
+        } else {
+            for (int j = 0; j < count1; ++j) Pair(i, childWrap, j);
+        }
+        if (first)
+            result->setBody0Wrap(saved);
+        else
+            result->setBody1Wrap(saved);
+        // Pairs of this child whose boxes came apart lose their algorithm (and points).
+        if (table)
+            for (int j = 0; j < count1; ++j) {
+                btCollisionAlgorithm*& algo = table[i * count1 + j];
+                if (!algo) continue;
+                Box1(j);
+                if (!TestAabbAgainstAabb2(s->min1[j], s->max1[j], s->min0[i], s->max0[i])) {
+                    algo->~btCollisionAlgorithm();
+                    dispatcher->freeCollisionAlgorithm(algo);
+                    algo = nullptr;
+                }
+            }
+    }
+
+    void Pair(int i, const btCollisionObjectWrapper& childWrap0, int j) {
+        const btCollisionShape* shape = compound1->getChildShape(j);
+        if (gCompoundChildShapePairCallback && !gCompoundChildShapePairCallback(childWrap0.getCollisionShape(), shape)) return;
+        Box1(j);
+        if (!TestAabbAgainstAabb2(s->min1[j] - extend, s->max1[j] + extend, s->min0[i], s->max0[i])) return;
+        const btTransform pre = PreTransform(*wrap1, compound1->getChildTransform(j));
+        btCollisionObjectWrapper childWrap1(wrap1, shape, wrap1->getCollisionObject(), s->pose1[j], pre, -1, j);
+        btCollisionAlgorithm* algo;
+        if (table) {
+            btCollisionAlgorithm*& slot = table[i * count1 + j];
+            if (!slot) {
+                slot = dispatcher->findAlgorithm(&childWrap1, &childWrap0, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+                ++*live;
+            }
+            algo = slot;
+        } else {
+            algo = dispatcher->findAlgorithm(&childWrap1, &childWrap0, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+        }
+        const btCollisionObjectWrapper* saved;
+        const bool first = result->getBody0Internal() == wrap1->getCollisionObject();
+        if (first) {
+            saved = result->getBody0Wrap();
+            result->setBody0Wrap(&childWrap1);
+            result->setShapeIdentifiersA(-1, j);
+        } else {
+            saved = result->getBody1Wrap();
+            result->setBody1Wrap(&childWrap1);
+            result->setShapeIdentifiersB(-1, j);
+        }
+        // Child of compound 1 first, as in Bullet's nested walk (the manifold keeps that order).
+        algo->processCollision(&childWrap1, &childWrap0, *info, result);
+        if (first)
+            result->setBody0Wrap(saved);
+        else
+            result->setBody1Wrap(saved);
+        if (!table) {
+            algo->~btCollisionAlgorithm();
+            dispatcher->freeCollisionAlgorithm(algo);
+        }
+    }
+};
+
+}  // namespace
+
+CompoundPairAlgorithm::CompoundPairAlgorithm(const btCollisionAlgorithmConstructionInfo& ci,
+                                             const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1)
+    : btActivatingCollisionAlgorithm(ci, body0, body1) {}
+
+CompoundPairAlgorithm::~CompoundPairAlgorithm() { DropAll(); }
+
+void CompoundPairAlgorithm::DropChild(int slot) {
+    btCollisionAlgorithm*& algo = children_[slot];
+    if (!algo) return;
+    algo->~btCollisionAlgorithm();
+    m_dispatcher->freeCollisionAlgorithm(algo);
+    algo = nullptr;
+    --live_;
+}
+
+void CompoundPairAlgorithm::DropAll() {
+    for (int k = 0; k < children_.size(); ++k) DropChild(k);
+}
+
+void CompoundPairAlgorithm::getAllContactManifolds(btManifoldArray& out) {
+    for (int k = 0; k < children_.size(); ++k)
+        if (children_[k]) children_[k]->getAllContactManifolds(out);
+}
+
+void CompoundPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                                             const btDispatcherInfo& info, btManifoldResult* result) {
+    const auto* compound0 = static_cast<const btCompoundShape*>(body0->getCollisionShape());
+    const auto* compound1 = static_cast<const btCompoundShape*>(body1->getCollisionShape());
+    const int n0 = compound0->getNumChildShapes();
+    const int n1 = compound1->getNumChildShapes();
+    if (compound0->getUpdateRevision() != revision0_ || compound1->getUpdateRevision() != revision1_ || n0 != count0_ ||
+        n1 != count1_) {
+        DropAll();
+        children_.resize(0);
+        children_.resize(n0 * n1, nullptr);
+        count0_ = n0;
+        count1_ = n1;
+        revision0_ = compound0->getUpdateRevision();
+        revision1_ = compound1->getUpdateRevision();
+    }
+    if (n0 == 0 || n1 == 0) return;
+
+    const Level level;
+    std::unique_ptr<Scratch> deeper;  // compounds nested beyond the kept levels (never in our scenes)
+    if (g_depth > kScratchLevels) deeper = std::make_unique<Scratch>();
+    Scratch& s = deeper ? *deeper : g_scratch[g_depth - 1];
+    // Every kept point follows its bodies first (new ones are added below).
+    for (int k = 0; live_ > 0 && k < children_.size(); ++k) {
+        if (!children_[k]) continue;
+        s.manifolds.resize(0);
+        children_[k]->getAllContactManifolds(s.manifolds);
+        for (int m = 0; m < s.manifolds.size(); ++m)
+            if (s.manifolds[m]->getNumContacts()) {
+                result->setPersistentManifold(s.manifolds[m]);
+                result->refreshContactPoints();
+                result->setPersistentManifold(nullptr);
+            }
+    }
+
+    PrepareBoxes(n0, s.pose0, s.min0, s.max0, s.ready0);
+    PrepareBoxes(n1, s.pose1, s.min1, s.max1, s.ready1);
+
+    Walk walk;
+    walk.wrap0 = body0;
+    walk.wrap1 = body1;
+    walk.compound0 = compound0;
+    walk.compound1 = compound1;
+    walk.dispatcher = m_dispatcher;
+    walk.info = &info;
+    walk.result = result;
+    const float reach = result->m_closestPointDistanceThreshold;
+    walk.table = reach > 0 ? nullptr : &children_[0];
+    walk.live = &live_;
+    walk.count1 = n1;
+    walk.extend = btVector3(reach, reach, reach);
+    compound1->getAabb(body1->getWorldTransform(), walk.min1, walk.max1);
+    walk.s = &s;
+    walk.Run();
+
+    // Children of compound 0 whose boxes left compound 1's lose all their pairs.
+    for (int i = 0; live_ > 0 && i < n0; ++i) {
+        bool any = false;
+        for (int j = 0; j < n1 && !any; ++j) any = children_[i * n1 + j] != nullptr;
+        if (!any) continue;
+        walk.Box0(i);
+        if (TestAabbAgainstAabb2(s.min0[i], s.max0[i], walk.min1, walk.max1)) continue;
+        for (int j = 0; j < n1; ++j) DropChild(i * n1 + j);
+    }
+}
+
+btCollisionAlgorithm* CompoundPairAlgorithm::CreateFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                                                 const btCollisionObjectWrapper* body0,
+                                                                                 const btCollisionObjectWrapper* body1) {
+    void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CompoundPairAlgorithm));
+    return new (mem) CompoundPairAlgorithm(ci, body0, body1);
+}
+
+}  // namespace cy::detail

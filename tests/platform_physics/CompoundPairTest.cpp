@@ -1,0 +1,142 @@
+// Compound against compound in one pass: it must find the same child pairs, in the same order,
+// with the same points as Bullet's nested compound algorithm, while compounds tumble over each
+// other, come apart and have their children moved.
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include "platform/physics/CompoundPairAlgorithm.h"
+
+namespace cy::test {
+namespace {
+
+// A car-like compound: a body hull, a cabin hull and four wheel boxes.
+std::unique_ptr<btCompoundShape> Car(std::mt19937& rng, std::vector<std::unique_ptr<btCollisionShape>>& keep) {
+    std::uniform_real_distribution<float> u(-1.f, 1.f);
+    auto car = std::make_unique<btCompoundShape>(true, 0);
+    for (int h = 0; h < 2; ++h) {
+        auto hull = std::make_unique<btConvexHullShape>();
+        const int points = h == 0 ? 12 : 8;
+        for (int k = 0; k < points; ++k)
+            hull->addPoint(btVector3(u(rng) * 0.9f, u(rng) * 0.3f + (h == 0 ? 0.f : 0.4f), u(rng) * (h == 0 ? 2.f : 1.f)),
+                           false);
+        hull->recalcLocalAabb();
+        car->addChildShape(btTransform::getIdentity(), hull.get());
+        keep.push_back(std::move(hull));
+    }
+    auto wheel = std::make_unique<btBoxShape>(btVector3(0.15f, 0.3f, 0.3f));
+    for (float x : {-0.9f, 0.9f})
+        for (float z : {-1.3f, 1.3f})
+            car->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(x, -0.3f, z)), wheel.get());
+    keep.push_back(std::move(wheel));
+    return car;
+}
+
+TEST(CompoundPair, FindsTheSamePointsAsBulletsNestedCompoundAlgorithm) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+
+    btBoxShape floorShape(btVector3(15, 0.5f, 15));
+    btRigidBody floor(0.f, nullptr, &floorShape);
+    floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    world.addRigidBody(&floor);
+
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(-1.f, 1.f);
+    std::vector<std::unique_ptr<btCollisionShape>> parts;
+    std::vector<std::unique_ptr<btCompoundShape>> cars;
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (int i = 0; i < 6; ++i) {
+        cars.push_back(Car(rng, parts));
+        btVector3 inertia;
+        cars.back()->calculateLocalInertia(1000.f, inertia);
+        const btTransform start(btQuaternion(u(rng), u(rng), u(rng), 2.f).normalized(),
+                                btVector3(u(rng) * 2.f, 1.f + 1.2f * static_cast<float>(i), u(rng) * 2.f));
+        motions.push_back(std::make_unique<btDefaultMotionState>(start));
+        bodies.push_back(std::make_unique<btRigidBody>(1000.f, motions.back().get(), cars.back().get(), inertia));
+        bodies.back()->setLinearVelocity(btVector3(u(rng), 0, u(rng)) * 4.f);
+        bodies.back()->setAngularVelocity(btVector3(u(rng), u(rng), u(rng)) * 2.f);
+        bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+        world.addRigidBody(bodies.back().get());
+    }
+
+    btCompoundCollisionAlgorithm::CreateFunc nestedCreate;
+    detail::CompoundPairAlgorithm::CreateFunc ourCreate;
+    struct PairRun {
+        btRigidBody* a;
+        btRigidBody* b;
+        btCollisionAlgorithm* nested;
+        btCollisionAlgorithm* ours;
+    };
+    std::vector<PairRun> runs;
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        for (std::size_t j = i + 1; j < bodies.size(); ++j) {
+            btRigidBody& a = *bodies[i];
+            btRigidBody& b = *bodies[j];
+            btCollisionObjectWrapper wa(nullptr, a.getCollisionShape(), &a, a.getWorldTransform(), -1, -1);
+            btCollisionObjectWrapper wb(nullptr, b.getCollisionShape(), &b, b.getWorldTransform(), -1, -1);
+            btCollisionAlgorithmConstructionInfo ci(&dispatcher, 1);
+            ci.m_manifold = nullptr;  // that constructor leaves it unset
+            runs.push_back({bodies[i].get(), bodies[j].get(), nestedCreate.CreateCollisionAlgorithm(ci, &wa, &wb),
+                            ourCreate.CreateCollisionAlgorithm(ci, &wa, &wb)});
+        }
+
+    btDispatcherInfo info;
+    btManifoldArray nestedManifolds, ourManifolds;
+    int pointChecks = 0;
+    for (int step = 0; step < 300; ++step) {
+        world.stepSimulation(1.f / 60.f, 1, 1.f / 60.f);
+        if (step == 150)  // a dented car: its cabin moves within the compound
+            cars[2]->updateChildTransform(1, btTransform(btQuaternion::getIdentity(), btVector3(0, -0.1f, 0.2f)));
+        for (PairRun& r : runs) {
+            btCollisionObjectWrapper wa(nullptr, r.a->getCollisionShape(), r.a, r.a->getWorldTransform(), -1, -1);
+            btCollisionObjectWrapper wb(nullptr, r.b->getCollisionShape(), r.b, r.b->getWorldTransform(), -1, -1);
+            btManifoldResult nestedResult(&wa, &wb), ourResult(&wa, &wb);
+            r.nested->processCollision(&wa, &wb, info, &nestedResult);
+            r.ours->processCollision(&wa, &wb, info, &ourResult);
+            nestedManifolds.resize(0);
+            ourManifolds.resize(0);
+            r.nested->getAllContactManifolds(nestedManifolds);
+            r.ours->getAllContactManifolds(ourManifolds);
+            ASSERT_EQ(ourManifolds.size(), nestedManifolds.size()) << "step " << step;
+            for (int m = 0; m < nestedManifolds.size(); ++m) {
+                const btPersistentManifold& p = *nestedManifolds[m];
+                const btPersistentManifold& q = *ourManifolds[m];
+                ASSERT_EQ(q.getBody0(), p.getBody0()) << "step " << step;
+                ASSERT_EQ(q.getNumContacts(), p.getNumContacts()) << "step " << step;
+                for (int k = 0; k < p.getNumContacts(); ++k) {
+                    const btManifoldPoint& pp = p.getContactPoint(k);
+                    const btManifoldPoint& qp = q.getContactPoint(k);
+                    ASSERT_EQ(qp.m_index0, pp.m_index0) << "step " << step;
+                    ASSERT_EQ(qp.m_index1, pp.m_index1) << "step " << step;
+                    ASSERT_EQ(qp.getDistance(), pp.getDistance()) << "step " << step;
+                    ASSERT_EQ(qp.m_normalWorldOnB, pp.m_normalWorldOnB) << "step " << step;
+                    ++pointChecks;
+                }
+            }
+        }
+    }
+    EXPECT_GT(pointChecks, 300);  // the cars really pile up
+    for (PairRun& r : runs)
+        for (btCollisionAlgorithm* a : {r.nested, r.ours}) {
+            a->~btCollisionAlgorithm();
+            dispatcher.freeCollisionAlgorithm(a);
+        }
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeRigidBody(&floor);
+}
+
+}  // namespace
+}  // namespace cy::test
