@@ -100,6 +100,7 @@ private:
     Placement placement_ = Placement::None;
     bool active_ = false;         // enabled and on an active object (OnEnable seen)
     bool needsResolve_ = false;   // owner to be found at the next flush
+    bool resolveQueued_ = false;  // in the world's list of colliders to look at in the flush
     bool shapeDirty_ = true;
     Rigidbody* body_ = nullptr;   // owner, null for static colliders
     int childIndex_ = -1;         // index in the owner's compound (solid colliders)
@@ -116,6 +117,7 @@ private:
     glm::vec3 builtScale_{1.f};
     int layer_ = 0;
     std::uint64_t knownPose_ = ~std::uint64_t{0};
+    std::uint64_t seq_ = 0;       // order of joining the world (keeps the live list in that order)
 };
 
 }  // namespace cy

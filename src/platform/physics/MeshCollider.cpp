@@ -86,11 +86,19 @@ const std::vector<btVector3>& HullCorners(const std::shared_ptr<const CollisionM
     return cache.back().corners;
 }
 
-// Volume of the convex hull of `points` (m³ in their units).
-float HullVolume(const std::vector<glm::vec3>& points) {
+// Volume of the convex hull of `points` (m³ in their units). With `corners`, also the hull's
+// corners (the very points a hull shape keeps once it is optimised), and `gotCorners` tells
+// whether they were worked out.
+float HullVolume(const std::vector<glm::vec3>& points, std::vector<btVector3>* corners = nullptr,
+                 bool* gotCorners = nullptr) {
     if (points.size() < 4) return 0.f;
     btConvexHullComputer hull;
     hull.compute(&points[0].x, sizeof(glm::vec3), static_cast<int>(points.size()), 0.f, 0.f);
+    if (corners) {
+        corners->clear();
+        for (int i = 0; i < hull.vertices.size(); ++i) corners->push_back(hull.vertices[i]);
+        *gotCorners = true;
+    }
     const btVector3 origin = hull.vertices.size() > 0 ? hull.vertices[0] : btVector3(0, 0, 0);
     double volume = 0.0;
     for (int f = 0; f < hull.faces.size(); ++f) {
@@ -117,8 +125,10 @@ struct BoxFit {
 
 constexpr float kBoxFillShare = 0.85f;
 
-// Whether `points` fill their bounding box well enough to collide as it, and that box.
-void FitPoints(const std::vector<glm::vec3>& points, bool& isBox, glm::vec3& center, glm::vec3& half) {
+// Whether `points` fill their bounding box well enough to collide as it, and that box; see
+// HullVolume for `corners`.
+void FitPoints(const std::vector<glm::vec3>& points, bool& isBox, glm::vec3& center, glm::vec3& half,
+               std::vector<btVector3>* corners = nullptr, bool* gotCorners = nullptr) {
     glm::vec3 mn(1e30f), mx(-1e30f);
     for (const glm::vec3& v : points) {
         mn = glm::min(mn, v);
@@ -126,7 +136,7 @@ void FitPoints(const std::vector<glm::vec3>& points, bool& isBox, glm::vec3& cen
     }
     const glm::vec3 size = mx - mn;
     const float boxVolume = size.x * size.y * size.z;
-    isBox = boxVolume > 0.f && HullVolume(points) >= kBoxFillShare * boxVolume;
+    isBox = boxVolume > 0.f && HullVolume(points, corners, gotCorners) >= kBoxFillShare * boxVolume;
     center = (mn + mx) * 0.5f;
     half = size * 0.5f;
 }
@@ -150,11 +160,15 @@ std::function<std::shared_ptr<const CollisionMesh>(const GameObject&)>& MeshColl
 }
 
 void MeshCollider::Awake() {
-    if (!mesh_ && meshProvider()) mesh_ = meshProvider()(gameObject());
+    if (!mesh_ && meshProvider()) {
+        mesh_ = meshProvider()(gameObject());
+        ++meshStamp_;
+    }
 }
 
 void MeshCollider::SetSharedMesh(std::shared_ptr<const CollisionMesh> mesh) {
     mesh_ = std::move(mesh);
+    ++meshStamp_;
     own_.reset();
     prepared_.reset();
     preparedFrom_.reset();
@@ -179,22 +193,36 @@ CollisionMesh& MeshCollider::MutableMesh() {
         prepared_.reset();
         preparedFrom_.reset();
         mesh_ = own_;
+        ++meshStamp_;
         ++ownVersion_;
     }
     return *own_;
 }
 
 void MeshCollider::MeshChanged() {
+    ++meshStamp_;
     ++ownVersion_;
     MarkShapeDirty();
 }
 
 const MeshCollider::OwnFit& MeshCollider::FitOwn() const {
     if (ownFit_.version != ownVersion_) {
-        FitPoints(own_->vertices, ownFit_.isBox, ownFit_.center, ownFit_.half);
+        ownFit_.hullInCorners = false;
+        FitPoints(own_->vertices, ownFit_.isBox, ownFit_.center, ownFit_.half, &ownCorners_, &ownFit_.hullInCorners);
         ownFit_.version = ownVersion_;
     }
     return ownFit_;
+}
+
+const MeshCollider::OwnFit& MeshCollider::FitShared() const {
+    if (sharedFit_.version != meshStamp_) {
+        const BoxFit& fit = FitBox(mesh_);
+        sharedFit_.isBox = fit.isBox;
+        sharedFit_.center = fit.center;
+        sharedFit_.half = fit.half;
+        sharedFit_.version = meshStamp_;
+    }
+    return sharedFit_;
 }
 
 void MeshCollider::SetConvex(bool convex) {
@@ -222,7 +250,7 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(glm::vec3 scale, boo
                 isBox = fit.isBox;
                 fitHalf = fit.half;
             } else {
-                const BoxFit& fit = FitBox(mesh_);
+                const OwnFit& fit = FitShared();
                 isBox = fit.isBox;
                 fitHalf = fit.half;
             }
@@ -233,7 +261,16 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(glm::vec3 scale, boo
                 return box;
             }
         }
-        if (own_) BuildHullCorners(own_->vertices, scale, kMaxHullVertices, ownCorners_);
+        if (own_) {
+            // At scale 1 and up to kMaxHullVertices points, the fit's hull is what
+            // BuildHullCorners would make.
+            const bool fitHull = convex_ && scale == glm::vec3(1.f) && own_->vertices.size() <= kMaxHullVertices &&
+                                 FitOwn().hullInCorners;
+            if (!fitHull) {
+                BuildHullCorners(own_->vertices, scale, kMaxHullVertices, ownCorners_);
+                ownFit_.hullInCorners = false;
+            }
+        }
         const std::vector<btVector3>& corners = own_ ? ownCorners_ : HullCorners(mesh_, scale, kMaxHullVertices);
         auto hull = std::make_unique<btConvexHullShape>(reinterpret_cast<const btScalar*>(corners.data()),
                                                         static_cast<int>(corners.size()), sizeof(btVector3));
@@ -265,18 +302,25 @@ glm::vec3 MeshCollider::ShapeCenter() const {
         const OwnFit& fit = FitOwn();
         return fit.isBox ? fit.center : glm::vec3(0.f);
     }
-    const BoxFit& fit = FitBox(mesh_);
+    const OwnFit& fit = FitShared();
     return fit.isBox ? fit.center : glm::vec3(0.f);
 }
 
 float MeshCollider::ShapeVolume(glm::vec3 scale) const {
     if (!mesh_ || mesh_->vertices.empty()) return 0.f;
-    glm::vec3 mn(1e30f), mx(-1e30f);
-    for (const glm::vec3& v : mesh_->vertices) {
-        mn = glm::min(mn, v * scale);
-        mx = glm::max(mx, v * scale);
+    if (boundsStamp_ != meshStamp_) {
+        glm::vec3 mn(1e30f), mx(-1e30f);
+        for (const glm::vec3& v : mesh_->vertices) {
+            mn = glm::min(mn, v);
+            mx = glm::max(mx, v);
+        }
+        boundsMin_ = mn;
+        boundsMax_ = mx;
+        boundsStamp_ = meshStamp_;
     }
-    const glm::vec3 e = glm::abs(mx - mn);
+    // Scaling keeps which vertex is lowest and highest along each axis (for a negative factor
+    // they swap, which the absolute value undoes).
+    const glm::vec3 e = glm::abs(boundsMax_ * scale - boundsMin_ * scale);
     // A hull fills roughly half of its bounding box.
     return 0.5f * e.x * e.y * e.z;
 }

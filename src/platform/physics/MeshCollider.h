@@ -62,8 +62,13 @@ private:
         std::uint32_t version = ~0u;
         bool isBox = false;
         glm::vec3 center{0.f}, half{0.f};
+        // ownCorners_ holds the hull the fit was measured on (unscaled): a shape at scale 1
+        // takes it as it is instead of building the same hull again.
+        bool hullInCorners = false;
     };
     const OwnFit& FitOwn() const;
+    /// The box fit of the shared mesh (looked up in the per-mesh cache once per mesh).
+    const OwnFit& FitShared() const;
     std::shared_ptr<CollisionMesh> CopyOfShared() const;
 
     std::shared_ptr<const CollisionMesh> mesh_;  // the own copy when there is one
@@ -72,6 +77,11 @@ private:
     std::shared_ptr<const CollisionMesh> preparedFrom_;
     std::uint32_t ownVersion_ = 0;
     mutable OwnFit ownFit_;
+    // Changes whenever mesh_ or its contents change; stamps what is kept below.
+    std::uint32_t meshStamp_ = 0;
+    mutable OwnFit sharedFit_;
+    mutable std::uint32_t boundsStamp_ = ~0u;
+    mutable glm::vec3 boundsMin_{0.f}, boundsMax_{0.f};  // of the mesh's vertices, object units
     mutable std::vector<btVector3> ownCorners_;
     bool convex_ = false;
     mutable bool warnedConcave_ = false;

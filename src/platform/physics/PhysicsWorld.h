@@ -99,6 +99,8 @@ public:
     void MarkColliderDirty(Collider& c);
     void MarkBodyDirty(Rigidbody& rb);
     void MarkJointDirty(HingeJoint& j);
+    /// Brings one body up to date (its colliders and its Bullet body); the rest of the
+    /// pending changes wait for the next Flush.
     void FlushBody(Rigidbody& rb);
     /// World pose of a collider's shape as the world holds it (flushes first); false when
     /// the collider has no shape in the world.
@@ -111,16 +113,21 @@ private:
         friend bool operator<(const PairKey& a, const PairKey& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; }
         friend bool operator==(const PairKey& a, const PairKey& b) { return a.lo == b.lo && a.hi == b.hi; }
     };
-    /// One touching manifold point, seen from the lower-id collider.
+    /// One touching manifold point, seen from the lower-id collider of its pair.
     struct ContactRecord {
-        PairKey key;
-        std::uint32_t seq;  // gathering order, keeps sorting stable
-        Collider* lo;
-        Collider* hi;
         glm::vec3 point;
         glm::vec3 normal;  // from hi into lo
         float separation;
         float impulse;     // along `normal`, on lo
+    };
+    /// Points gathered one after another for the same collider pair (a manifold's points
+    /// nearly always are): sorting these sorts the points by pair, in gathering order.
+    struct ContactRun {
+        PairKey key;
+        Collider* lo;
+        Collider* hi;
+        std::uint32_t first;  // in gatheredContacts_; unique, so it keeps the sort stable
+        std::uint32_t count;
     };
     /// A touching collider pair and its points in `contacts_`.
     struct PairRecord {
@@ -142,6 +149,11 @@ private:
     void RecreateBulletWorld();
 
     // Sync (PhysicsWorldSync.cpp)
+    /// Puts `item` into (or takes it out of) a live list kept in joining order.
+    template <class T>
+    static void Enlist(std::vector<T*>& list, T& item);
+    template <class T>
+    static void Delist(std::vector<T*>& list, T& item);
     Rigidbody* FindOwner(const Collider& c) const;
     void ResolveCollider(Collider& c);
     void AttachToBody(Collider& c, Rigidbody& rb);
@@ -160,6 +172,12 @@ private:
     void ApplyBodyFilter(Rigidbody& rb);
     void PlaceTrigger(Collider& c);
     void PollChanges();
+    /// Notes a collider whose owner is to be found again, or a body to rebuild or re-filter,
+    /// for the next flush.
+    void QueueResolve(Collider& c);
+    void QueueBody(Rigidbody& rb);
+    /// Finds the owners of the queued colliders and builds the static ones among them.
+    void ResolveQueued();
     void TeleportBody(Rigidbody& rb);
     void PrepareBodies(float dt);
     void WriteBack();
@@ -189,6 +207,15 @@ private:
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
     std::vector<HingeJoint*> joints_;
+    // The active ones, in the same order: the per-step passes visit only these (switched-off
+    // wrecks and parts stay registered all match long).
+    std::vector<Collider*> liveColliders_;
+    std::vector<Rigidbody*> liveBodies_;
+    std::uint64_t nextSeq_ = 1;
+    // What the next flush has to look at (a flush visits only these, in joining order).
+    std::vector<Collider*> resolveQueue_;
+    std::vector<Rigidbody*> bodyQueue_;
+    std::uint64_t flushedGeneration_ = 0;  // a new Bullet world flags everything: sweep once
     std::vector<Rigidbody*> writeOrder_;  // active bodies, parents before children
     std::vector<PairKey> ignoredPairs_;   // sorted
     bool orderDirty_ = true;
@@ -206,7 +233,9 @@ private:
     std::unique_ptr<btCompoundShape> massScratch_;     // children of a body, for its mass frame
     std::unique_ptr<btCollisionShape> emptyShape_;     // stands in for a collider without shape
     std::vector<Ref<Collider>> pairRefs_;
-    std::vector<ContactRecord> contacts_;
+    std::vector<ContactRecord> contacts_;  // sorted by pair; PairRecord::first points here
+    std::vector<ContactRecord> gatheredContacts_;
+    std::vector<ContactRun> contactRuns_;
     std::vector<PairRecord> pairs_;
     std::vector<PairKey> previousPairs_;
     std::vector<PairKey> currentPairs_;

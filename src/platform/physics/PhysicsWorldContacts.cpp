@@ -26,66 +26,94 @@ constexpr float kContactSlop = 0.01f;
 }  // namespace
 
 void PhysicsWorld::GatherContacts() {
-    contacts_.clear();
-    pairs_.clear();
-    currentPairs_.clear();
+    gatheredContacts_.clear();
+    contactRuns_.clear();
     const int manifolds = dispatcher_->getNumManifolds();
-    std::uint32_t seq = 0;
     for (int i = 0; i < manifolds; ++i) {
         const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
         const int n = m->getNumContacts();
         if (n == 0) continue;
         const btCollisionObject* a = m->getBody0();
         const btCollisionObject* b = m->getBody1();
+        // The points of a manifold nearly always share their child shapes: look the
+        // colliders up again only when the indices change.
+        int index0 = 0, index1 = 0;
+        Collider* ca = nullptr;
+        Collider* cb = nullptr;
+        bool swap = false;
+        bool run = false;  // the last gathered point belongs to the current ca/cb
         for (int k = 0; k < n; ++k) {
             const btManifoldPoint& p = m->getContactPoint(k);
-            Collider* ca = ColliderOf(a, p.m_index0);
-            Collider* cb = ColliderOf(b, p.m_index1);
+            if (k == 0 || p.m_index0 != index0 || p.m_index1 != index1) {
+                index0 = p.m_index0;
+                index1 = p.m_index1;
+                Collider* na = ColliderOf(a, index0);
+                Collider* nb = ColliderOf(b, index1);
+                if (na != ca || nb != cb) run = false;
+                ca = na;
+                cb = nb;
+                if (ca && cb) swap = cb->instanceId() < ca->instanceId();
+            }
             if (!ca || !cb || ca == cb) continue;
-            const bool swap = cb->instanceId() < ca->instanceId();
+            if (!run) {
+                ContactRun r;
+                r.lo = swap ? cb : ca;
+                r.hi = swap ? ca : cb;
+                r.key = {r.lo->instanceId(), r.hi->instanceId()};
+                r.first = static_cast<std::uint32_t>(gatheredContacts_.size());
+                r.count = 0;
+                contactRuns_.push_back(r);
+                run = true;
+            }
+            ++contactRuns_.back().count;
             ContactRecord r;
-            r.lo = swap ? cb : ca;
-            r.hi = swap ? ca : cb;
-            r.key = {r.lo->instanceId(), r.hi->instanceId()};
-            r.seq = seq++;
             r.point = bt::ToGlm((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
             // Bullet's normal points from body 1 to body 0.
             r.normal = bt::ToGlm(swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB);
             r.separation = p.getDistance();
             r.impulse = p.getAppliedImpulse();
-            contacts_.push_back(r);
+            gatheredContacts_.push_back(r);
         }
     }
-    std::sort(contacts_.begin(), contacts_.end(), [](const ContactRecord& x, const ContactRecord& y) {
+    std::sort(contactRuns_.begin(), contactRuns_.end(), [](const ContactRun& x, const ContactRun& y) {
         if (!(x.key == y.key)) return x.key < y.key;
-        return x.seq < y.seq;
+        return x.first < y.first;
     });
+    contacts_.clear();
+    pairs_.clear();
+    currentPairs_.clear();
     std::size_t prev = 0;
-    for (std::size_t i = 0; i < contacts_.size();) {
-        std::size_t end = i;
-        const bool trigger = contacts_[i].lo->isTrigger_ || contacts_[i].hi->isTrigger_;
+    for (std::size_t i = 0; i < contactRuns_.size();) {
+        const ContactRun& head = contactRuns_[i];
+        const PairKey key = head.key;
+        const bool trigger = head.lo->isTrigger_ || head.hi->isTrigger_;
         const float slop = trigger ? 0.f : kContactSlop;
+        const std::size_t first = contacts_.size();
         bool touching = false;
-        while (end < contacts_.size() && contacts_[end].key == contacts_[i].key) {
-            touching = touching || contacts_[end].separation <= slop;
-            ++end;
+        for (; i < contactRuns_.size() && contactRuns_[i].key == key; ++i) {
+            const ContactRun& r = contactRuns_[i];
+            for (std::uint32_t k = 0; k < r.count; ++k) {
+                const ContactRecord& c = gatheredContacts_[r.first + k];
+                touching = touching || c.separation <= slop;
+                contacts_.push_back(c);
+            }
         }
-        const PairKey key = contacts_[i].key;
         while (prev < previousPairs_.size() && previousPairs_[prev] < key) ++prev;
         const bool known = prev < previousPairs_.size() && previousPairs_[prev] == key;
         if (touching || known) {
             PairRecord pr;
             pr.key = key;
-            pr.lo = contacts_[i].lo;
-            pr.hi = contacts_[i].hi;
-            pr.first = static_cast<std::uint32_t>(i);
-            pr.count = static_cast<std::uint32_t>(end - i);
+            pr.lo = head.lo;
+            pr.hi = head.hi;
+            pr.first = static_cast<std::uint32_t>(first);
+            pr.count = static_cast<std::uint32_t>(contacts_.size() - first);
             pr.trigger = trigger;
             pr.isNew = !known;
             pairs_.push_back(pr);
             currentPairs_.push_back(key);
+        } else {
+            contacts_.resize(first);  // not reported: its points are not needed
         }
-        i = end;
     }
     previousPairs_.swap(currentPairs_);
 }
@@ -176,7 +204,12 @@ void PhysicsWorld::DispatchContacts() {
             if (!self || !(side == 0 ? hi : lo).get()) break;
             Rigidbody* body = self->placement_ == Collider::Placement::Child ? self->body_ : nullptr;
             const bool listeners = body && !body->listeners_.empty();
-            if (!pr.isNew && !listeners) continue;
+            // A pair that keeps touching is only reported to listeners that asked for it
+            // (cars touch something at every step; filling the collision costs).
+            if (!pr.isNew &&
+                (!listeners || std::none_of(body->listeners_.begin(), body->listeners_.end(),
+                                            [](const std::shared_ptr<Rigidbody::Listener>& l) { return l->ongoing; })))
+                continue;
             FillCollision(collision_, pr, side == 0);
             if (pr.isNew) {
                 CollectRecipients(*self, recipients_);

@@ -96,9 +96,9 @@ void PhysicsWorld::BuildJoint(HingeJoint& j) {
         }
         j.framesKnown_ = true;
     }
-    const btTransform frameA = bt::ToBt(a->comLocal_, a->comRot_).inverse() * bt::ToBt(j.frameAPos_, j.frameARot_);
+    const btTransform frameA = a->principalInv_ * bt::ToBt(j.frameAPos_, j.frameARot_);
     btTransform frameB = bt::ToBt(j.frameBPos_, j.frameBRot_);
-    if (b) frameB = bt::ToBt(b->comLocal_, b->comRot_).inverse() * frameB;
+    if (b) frameB = b->principalInv_ * frameB;
     btRigidBody& rbB = b ? *b->body_ : btTypedConstraint::getFixedBody();
     j.constraint_ = std::make_unique<btHingeConstraint>(*a->body_, rbB, frameA, frameB, false);
     if (!j.feedback_) j.feedback_ = std::make_unique<btJointFeedback>();

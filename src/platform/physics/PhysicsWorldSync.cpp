@@ -45,24 +45,50 @@ std::uint32_t LayerBit(int layer) { return layer >= 0 && layer < Layers::kCount 
 
 // --- registration -------------------------------------------------------------------
 
+template <class T>
+void PhysicsWorld::Enlist(std::vector<T*>& list, T& item) {
+    // Nearly always the newest: joining order is the order of first activation.
+    if (list.empty() || list.back()->seq_ < item.seq_) {
+        list.push_back(&item);
+        return;
+    }
+    auto at = std::lower_bound(list.begin(), list.end(), item.seq_,
+                               [](const T* e, std::uint64_t seq) { return e->seq_ < seq; });
+    if (at == list.end() || *at != &item) list.insert(at, &item);
+}
+
+template <class T>
+void PhysicsWorld::Delist(std::vector<T*>& list, T& item) {
+    auto at = std::lower_bound(list.begin(), list.end(), item.seq_,
+                               [](const T* e, std::uint64_t seq) { return e->seq_ < seq; });
+    if (at != list.end() && *at == &item) list.erase(at);
+}
+
 void PhysicsWorld::ActivateCollider(Collider& c) {
     ApplyPendingReset();
     if (c.world_ != this) {
         c.world_ = this;
+        c.seq_ = nextSeq_++;
+        c.resolveQueued_ = false;
         colliders_.push_back(&c);
     }
     if (c.active_) return;
     c.active_ = true;
+    Enlist(liveColliders_, c);
     c.layer_ = c.gameObject().layer;
-    c.needsResolve_ = true;
     c.shapeDirty_ = true;
-    pending_ = true;
+    QueueResolve(c);
 }
 
 void PhysicsWorld::DeactivateCollider(Collider& c) {
     if (!c.active_) return;
     c.active_ = false;
+    Delist(liveColliders_, c);
     c.needsResolve_ = false;
+    if (c.resolveQueued_) {
+        std::erase(resolveQueue_, &c);
+        c.resolveQueued_ = false;
+    }
     DetachFromBody(c);
     RemoveOwnObject(c);
     c.placement_ = Placement::None;
@@ -70,7 +96,7 @@ void PhysicsWorld::DeactivateCollider(Collider& c) {
 
 void PhysicsWorld::ForgetCollider(Collider& c) {
     DeactivateCollider(c);
-    std::erase(colliders_, &c);
+    Delist(colliders_, c);  // kept in joining order too
     const std::uint64_t id = c.instanceId();
     std::erase_if(ignoredPairs_, [id](const PairKey& k) { return k.lo == id || k.hi == id; });
     c.world_ = nullptr;
@@ -78,21 +104,38 @@ void PhysicsWorld::ForgetCollider(Collider& c) {
 
 void PhysicsWorld::MarkColliderDirty(Collider& c) {
     c.shapeDirty_ = true;
+    QueueResolve(c);
+}
+
+void PhysicsWorld::QueueResolve(Collider& c) {
     c.needsResolve_ = true;
     pending_ = true;
+    if (c.resolveQueued_) return;
+    c.resolveQueued_ = true;
+    resolveQueue_.push_back(&c);
+}
+
+void PhysicsWorld::QueueBody(Rigidbody& rb) {
+    pending_ = true;
+    if (rb.queued_ || !rb.active_) return;
+    rb.queued_ = true;
+    bodyQueue_.push_back(&rb);
 }
 
 void PhysicsWorld::ActivateBody(Rigidbody& rb) {
     ApplyPendingReset();
     if (rb.world_ != this) {
         rb.world_ = this;
+        rb.seq_ = nextSeq_++;
+        rb.queued_ = false;
         bodies_.push_back(&rb);
     }
     if (rb.active_) return;
     rb.active_ = true;
+    Enlist(liveBodies_, rb);
     rb.compoundDirty_ = true;
     orderDirty_ = true;
-    pending_ = true;
+    QueueBody(rb);
     // Colliders below that now belong to this body leave their old body (or the static
     // world). A part that gets its own body keeps moving as it moved with the old one.
     Rigidbody* previous = nullptr;
@@ -101,16 +144,20 @@ void PhysicsWorld::ActivateBody(Rigidbody& rb) {
     for (Collider* c : scratchColliders_) {
         if (c->world_ != this || !c->active_ || FindOwner(*c) != &rb) continue;
         if (!previous && c->body_ && c->body_ != &rb && c->body_->inWorld_) previous = c->body_;
-        c->needsResolve_ = true;
+        QueueResolve(*c);
     }
     for (HingeJoint* j : joints_)
         if (j->active_ && !j->constraint_) j->dirty_ = true;
     const bool inherit = previous && !rb.isKinematic_ && !previous->isKinematic_ &&
                          rb.storedVelocity_ == glm::vec3(0.f) && rb.storedAngularVelocity_ == glm::vec3(0.f);
-    Flush();
+    // Only this body is built now: the old one is rebuilt once at the next flush, however many
+    // parts leave it before then. Its motion does not depend on that rebuild.
+    FlushBody(rb);
     if (inherit && previous->inWorld_ && rb.inWorld_) {
-        rb.body_->setLinearVelocity(bt::ToBt(previous->GetPointVelocity(bt::ToGlm(rb.body_->getCenterOfMassPosition()))));
-        rb.body_->setAngularVelocity(previous->body_->getAngularVelocity());
+        const btRigidBody& old = *previous->body_;
+        rb.body_->setLinearVelocity(
+            old.getVelocityInLocalPoint(rb.body_->getCenterOfMassPosition() - old.getCenterOfMassPosition()));
+        rb.body_->setAngularVelocity(old.getAngularVelocity());
         rb.body_->activate(true);
     }
 }
@@ -118,6 +165,11 @@ void PhysicsWorld::ActivateBody(Rigidbody& rb) {
 void PhysicsWorld::DeactivateBody(Rigidbody& rb) {
     if (!rb.active_) return;
     rb.active_ = false;
+    Delist(liveBodies_, rb);
+    if (rb.queued_) {
+        std::erase(bodyQueue_, &rb);
+        rb.queued_ = false;
+    }
     while (!rb.joints_.empty()) {
         HingeJoint* j = rb.joints_.back();
         DropConstraint(*j);
@@ -133,13 +185,13 @@ void PhysicsWorld::DeactivateBody(Rigidbody& rb) {
         c->body_ = nullptr;
         c->childIndex_ = -1;
         c->placement_ = Placement::None;
-        c->needsResolve_ = c->active_;
+        if (c->active_) QueueResolve(*c);
     }
     for (Collider* c : rb.triggers_) {
         RemoveOwnObject(*c);
         c->body_ = nullptr;
         c->placement_ = Placement::None;
-        c->needsResolve_ = c->active_;
+        if (c->active_) QueueResolve(*c);
     }
     rb.children_.clear();
     rb.triggers_.clear();
@@ -152,22 +204,38 @@ void PhysicsWorld::DeactivateBody(Rigidbody& rb) {
 
 void PhysicsWorld::ForgetBody(Rigidbody& rb) {
     DeactivateBody(rb);
-    std::erase(bodies_, &rb);
+    Delist(bodies_, rb);
     std::erase(writeOrder_, &rb);
     rb.world_ = nullptr;
 }
 
 void PhysicsWorld::MarkBodyDirty(Rigidbody& rb) {
     rb.compoundDirty_ = true;
-    pending_ = true;
+    QueueBody(rb);
 }
 
 void PhysicsWorld::RefreshBodyFilter(Rigidbody& rb) {
     rb.filterDirty_ = true;
-    pending_ = true;
+    QueueBody(rb);
 }
 
-void PhysicsWorld::FlushBody(Rigidbody&) { Flush(); }
+void PhysicsWorld::FlushBody(Rigidbody& rb) {
+    ApplyPendingReset();
+    if (generation_ != flushedGeneration_ || Layers::revision() != layersRevision_) {
+        Flush();
+        return;
+    }
+    if (!pending_) return;
+    ResolveQueued();
+    if (!rb.queued_ || !rb.active_) return;
+    // Left in the queue: the next flush finds nothing more to do for it.
+    if (rb.compoundDirty_ || !rb.inWorld_) {
+        RebuildBody(rb);
+    } else if (rb.filterDirty_) {
+        ApplyBodyFilter(rb);
+        for (Collider* c : rb.triggers_) ApplyOwnFilter(*c);
+    }
+}
 
 // --- flush --------------------------------------------------------------------------
 
@@ -175,18 +243,31 @@ void PhysicsWorld::Flush() {
     ApplyPendingReset();
     if (Layers::revision() != layersRevision_) {
         layersRevision_ = Layers::revision();
-        for (Rigidbody* rb : bodies_) rb->filterDirty_ = true;
-        for (Collider* c : colliders_) ApplyOwnFilter(*c);
+        for (Rigidbody* rb : liveBodies_) {
+            rb->filterDirty_ = true;
+            QueueBody(*rb);
+        }
+        for (Collider* c : liveColliders_) ApplyOwnFilter(*c);
         pending_ = true;
     }
     if (!pending_) return;
     pending_ = false;
-    for (std::size_t i = 0; i < colliders_.size(); ++i)
-        if (colliders_[i]->needsResolve_) ResolveCollider(*colliders_[i]);
-    for (Collider* c : colliders_)
-        if (c->active_ && c->placement_ == Placement::Static && (c->shapeDirty_ || (!c->ownInWorld_ && c->shape_)))
-            BuildStatic(*c);
-    for (Rigidbody* rb : bodies_) {
+    if (generation_ != flushedGeneration_) {
+        // The new Bullet world flagged colliders and bodies without queueing them.
+        flushedGeneration_ = generation_;
+        for (Collider* c : liveColliders_)
+            if (!c->resolveQueued_) {
+                c->resolveQueued_ = true;
+                resolveQueue_.push_back(c);
+            }
+        for (Rigidbody* rb : liveBodies_) QueueBody(*rb);
+    }
+    ResolveQueued();
+    const auto bySeq = [](const Rigidbody* a, const Rigidbody* b) { return a->seq_ < b->seq_; };
+    std::sort(bodyQueue_.begin(), bodyQueue_.end(), bySeq);
+    for (std::size_t i = 0; i < bodyQueue_.size(); ++i) {
+        Rigidbody* rb = bodyQueue_[i];
+        rb->queued_ = false;
         if (!rb->active_) continue;
         if (rb->compoundDirty_ || !rb->inWorld_) {
             RebuildBody(*rb);
@@ -195,9 +276,25 @@ void PhysicsWorld::Flush() {
             for (Collider* c : rb->triggers_) ApplyOwnFilter(*c);
         }
     }
+    bodyQueue_.clear();
     for (HingeJoint* j : joints_)
         if (j->active_ && j->dirty_) BuildJoint(*j);
     if (orderDirty_) SortBodies();
+}
+
+void PhysicsWorld::ResolveQueued() {
+    if (resolveQueue_.empty()) return;
+    std::sort(resolveQueue_.begin(), resolveQueue_.end(),
+              [](const Collider* a, const Collider* b) { return a->seq_ < b->seq_; });
+    for (Collider* c : resolveQueue_)
+        if (c->needsResolve_) ResolveCollider(*c);
+    // Static colliders are built once every owner is known.
+    for (Collider* c : resolveQueue_) {
+        c->resolveQueued_ = false;
+        if (c->active_ && c->placement_ == Placement::Static && (c->shapeDirty_ || (!c->ownInWorld_ && c->shape_)))
+            BuildStatic(*c);
+    }
+    resolveQueue_.clear();
 }
 
 // --- colliders ----------------------------------------------------------------------
@@ -216,7 +313,7 @@ void PhysicsWorld::ResolveCollider(Collider& c) {
     Rigidbody* owner = FindOwner(c);
     const Placement want = owner ? (c.isTrigger_ ? Placement::Trigger : Placement::Child) : Placement::Static;
     if (owner == c.body_ && want == c.placement_) {
-        if (c.shapeDirty_ && owner) owner->compoundDirty_ = true;
+        if (c.shapeDirty_ && owner) MarkBodyDirty(*owner);
         return;
     }
     DetachFromBody(c);
@@ -233,8 +330,7 @@ void PhysicsWorld::AttachToBody(Collider& c, Rigidbody& rb) {
         rb.children_.push_back(&c);
     else
         rb.triggers_.push_back(&c);
-    rb.compoundDirty_ = true;
-    pending_ = true;
+    MarkBodyDirty(rb);
 }
 
 void PhysicsWorld::DetachFromBody(Collider& c) {
@@ -244,7 +340,7 @@ void PhysicsWorld::DetachFromBody(Collider& c) {
         // The compound must let go of the shape now: the collider may be about to die.
         if (rb->compound_ && c.shape_) rb->compound_->removeChildShape(c.shape_.get());
         std::erase(rb->children_, &c);
-        rb->compoundDirty_ = true;
+        MarkBodyDirty(*rb);
     } else if (c.placement_ == Placement::Trigger) {
         RemoveOwnObject(c);
         std::erase(rb->triggers_, &c);
@@ -357,7 +453,7 @@ void PhysicsWorld::BuildTrigger(Collider& c) {
 void PhysicsWorld::PlaceTrigger(Collider& c) {
     if (!c.ownObject_ || !c.body_ || !c.body_->body_) return;
     const Rigidbody& rb = *c.body_;
-    const btTransform pose = rb.body_->getWorldTransform() * bt::ToBt(rb.comLocal_, rb.comRot_).inverse() *
+    const btTransform pose = rb.body_->getWorldTransform() * rb.principalInv_ *
                              bt::ToBt(c.localPos_, c.localRot_);
     c.ownObject_->setWorldTransform(pose);
     c.ownObject_->setInterpolationWorldTransform(pose);
@@ -465,6 +561,8 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb) {
     for (int i = 0; i < 3; ++i) inertia[i] = std::max(inertia[i], btScalar(1e-6f));
     rb.comLocal_ = bt::PositionOf(principal);
     rb.comRot_ = bt::RotationOf(principal);
+    rb.principal_ = bt::ToBt(rb.comLocal_, rb.comRot_);
+    rb.principalInv_ = rb.principal_.inverse();
     rb.unitInertia_ = bt::ToGlm(inertia);
     const btTransform invP = principal.inverse();
     for (int i = 0; i < cs.getNumChildShapes(); ++i) cs.updateChildTransform(i, invP * cs.getChildTransform(i), false);
@@ -512,7 +610,7 @@ void PhysicsWorld::AddBodyToWorld(Rigidbody& rb) {
 
 void PhysicsWorld::TeleportBody(Rigidbody& rb) {
     const Transform& t = rb.transform();
-    const btTransform w = bt::ToBt(t.position(), t.rotation()) * bt::ToBt(rb.comLocal_, rb.comRot_);
+    const btTransform w = bt::ToBt(t.position(), t.rotation()) * rb.principal_;
     rb.body_->setWorldTransform(w);
     rb.body_->setInterpolationWorldTransform(w);
     if (!rb.isKinematic_) rb.body_->activate(true);
@@ -521,8 +619,7 @@ void PhysicsWorld::TeleportBody(Rigidbody& rb) {
 
 void PhysicsWorld::SortBodies() {
     writeOrder_.clear();
-    for (Rigidbody* rb : bodies_) {
-        if (!rb->active_) continue;
+    for (Rigidbody* rb : liveBodies_) {
         rb->depth_ = Depth(rb->transform());
         writeOrder_.push_back(rb);
     }
@@ -534,14 +631,13 @@ void PhysicsWorld::SortBodies() {
 // --- per step -----------------------------------------------------------------------
 
 void PhysicsWorld::PollChanges() {
-    for (Collider* c : colliders_) {
-        if (!c->active_ || c->placement_ == Placement::None) continue;
+    for (Collider* c : liveColliders_) {
+        if (c->placement_ == Placement::None) continue;
         const int layer = c->gameObject().layer;
         if (layer != c->layer_) {
             c->layer_ = layer;
             if (c->placement_ == Placement::Child) {
-                c->body_->filterDirty_ = true;
-                pending_ = true;
+                RefreshBodyFilter(*c->body_);
             } else {
                 ApplyOwnFilter(*c);
             }
@@ -551,8 +647,7 @@ void PhysicsWorld::PollChanges() {
         if (v == c->knownPose_) continue;
         c->knownPose_ = v;
         if (FindOwner(*c) != c->body_) {
-            c->needsResolve_ = true;
-            pending_ = true;
+            QueueResolve(*c);
             continue;
         }
         if (!Near(glm::abs(t.lossyScale()), c->builtScale_, 1e-5f)) {
@@ -569,8 +664,7 @@ void PhysicsWorld::PollChanges() {
             case Placement::Child: {
                 Rigidbody& rb = *c->body_;
                 if (rb.compoundDirty_ || c->childIndex_ < 0 || c->childIndex_ >= rb.compound_->getNumChildShapes()) break;
-                const btTransform invP = bt::ToBt(rb.comLocal_, rb.comRot_).inverse();
-                rb.compound_->updateChildTransform(c->childIndex_, invP * bt::ToBt(pos, rot), true);
+                rb.compound_->updateChildTransform(c->childIndex_, rb.principalInv_ * bt::ToBt(pos, rot), true);
                 if (rb.inWorld_ && !rb.isKinematic_) rb.body_->activate(true);
                 break;
             }
@@ -584,8 +678,8 @@ void PhysicsWorld::PollChanges() {
                 break;  // carried triggers are placed every step
         }
     }
-    for (Rigidbody* rb : bodies_) {
-        if (!rb->active_ || !rb->inWorld_) continue;
+    for (Rigidbody* rb : liveBodies_) {
+        if (!rb->inWorld_) continue;
         const std::uint64_t v = rb->transform().poseVersion();
         if (v == rb->knownPose_) continue;
         rb->knownPose_ = v;
@@ -595,13 +689,13 @@ void PhysicsWorld::PollChanges() {
 }
 
 void PhysicsWorld::PrepareBodies(float dt) {
-    for (Rigidbody* rb : bodies_) {
+    for (Rigidbody* rb : liveBodies_) {
         if (!rb->inWorld_) continue;
         btRigidBody& b = *rb->body_;
         if (rb->dampingDt_ != dt) rb->ApplyDamping(dt);
-        const btTransform principal = bt::ToBt(rb->comLocal_, rb->comRot_);
         if (rb->hasMoveTarget_ || rb->hasRotTarget_) {
-            const btTransform current = b.getWorldTransform() * principal.inverse();
+            const btTransform& principal = rb->principal_;
+            const btTransform current = b.getWorldTransform() * rb->principalInv_;
             const glm::vec3 p = rb->hasMoveTarget_ ? rb->movePos_ : bt::PositionOf(current);
             const glm::quat q = rb->hasRotTarget_ ? rb->moveRot_ : bt::RotationOf(current);
             const btTransform target = bt::ToBt(p, q) * principal;
@@ -640,7 +734,7 @@ void PhysicsWorld::WriteBack() {
             if (len > rb->maxAngularVelocity_) b.setAngularVelocity(w * (rb->maxAngularVelocity_ / len));
         }
         rb->moved_ = false;
-        const btTransform obj = b.getWorldTransform() * bt::ToBt(rb->comLocal_, rb->comRot_).inverse();
+        const btTransform obj = b.getWorldTransform() * rb->principalInv_;
         // Not a pose change: the next step must not take the body's own motion for a teleport.
         rb->transform().SetPoseFromSimulation(bt::PositionOf(obj), bt::RotationOf(obj));
     }

@@ -196,7 +196,7 @@ glm::vec3 Rigidbody::inertiaTensor() const {
 glm::vec3 Rigidbody::position() const {
     Flush();
     if (!body_ || !inWorld_) return transform().position();
-    const btTransform t = body_->getWorldTransform() * bt::ToBt(comLocal_, comRot_).inverse();
+    const btTransform t = body_->getWorldTransform() * principalInv_;
     return bt::PositionOf(t);
 }
 

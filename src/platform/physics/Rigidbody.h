@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include <LinearMath/btTransform.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -160,15 +161,21 @@ private:
     std::vector<HingeJoint*> joints_;  // joints whose constraint uses this body
     glm::vec3 comLocal_{0.f};          // principal frame in the object frame
     glm::quat comRot_{1.f, 0.f, 0.f, 0.f};
+    // The same frame as a Bullet transform and its inverse, set with the two above: the
+    // per-step passes turn body poses into object poses and back for every moving body.
+    btTransform principal_ = btTransform::getIdentity();
+    btTransform principalInv_ = btTransform::getIdentity();
     glm::vec3 unitInertia_{1.f};       // principal inertia per kg
     bool active_ = false;
     bool inWorld_ = false;
     bool compoundDirty_ = true;
     bool filterDirty_ = true;
+    bool queued_ = false;             // in the world's list of bodies to look at in the flush
     bool fresh_ = true;               // never simulated yet (takes inherited velocity)
     int depth_ = 0;
     float dampingDt_ = -1.f;
     std::uint64_t knownPose_ = ~std::uint64_t{0};
+    std::uint64_t seq_ = 0;           // order of joining the world (keeps the live list in that order)
     bool moved_ = false;              // placed by MovePosition/MoveRotation this step
     bool hasMoveTarget_ = false;
     bool hasRotTarget_ = false;
