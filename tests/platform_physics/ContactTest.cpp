@@ -145,6 +145,26 @@ TEST_F(PhysicsTest, ChildCollidersFollowTheirOwnLayerInsideABody) {
     EXPECT_LT(right->transform().position().y, left->transform().position().y - 0.5f);
 }
 
+TEST_F(PhysicsTest, AChildColliderSwitchedToAnotherLayerInPlayLetsGoFromTheNextStep) {
+    // Resting level on a car-layer ledge on both boxes, then one box moves to a layer that
+    // meets only the map: from then on that side passes through and the body tips over.
+    StaticBox("Ledge", {0, -0.5f, 0}, {10, 1, 10}, Layers::BodyPlayer);
+    GameObject* body = CreateGameObject("Body");
+    body->transform().SetPosition({0, 0.6f, 0});
+    body->AddComponent<Rigidbody>();
+    GameObject* left = CreateGameObject("Left", &body->transform());
+    left->transform().SetLocalPosition({-1, 0, 0});
+    left->AddComponent<BoxCollider>();
+    GameObject* right = CreateGameObject("Right", &body->transform());
+    right->transform().SetLocalPosition({1, 0, 0});
+    right->AddComponent<BoxCollider>();
+    Steps(60);
+    EXPECT_NEAR(right->transform().position().y, left->transform().position().y, 0.02f) << "resting level";
+    right->layer = Layers::CollidesWithMapOnly;
+    Steps(100);
+    EXPECT_LT(right->transform().position().y, left->transform().position().y - 0.5f);
+}
+
 TEST_F(PhysicsTest, ChildCollidersFollowTheirOwnLayerAgainstAnotherBodysChildren) {
     // The same, with the ledge a kinematic body of two boxes: body against body, child
     // against child, each pair asks the layer matrix.

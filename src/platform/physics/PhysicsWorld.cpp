@@ -129,11 +129,14 @@ private:
 
 // Within a body's compound, each collider keeps its own layer: child pairs are filtered
 // by the layer matrix (bodies as a whole pass the broadphase on the union of their layers).
+// Only the step's narrowphase asks, after the step's poll and flush have brought every
+// collider in a compound its object's layer: the collider's copy saves reaching into the
+// object for each of the many child pairs.
 bool PhysicsWorld::ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
     const Collider* ca = ColliderOfShape(a);
     const Collider* cb = ColliderOfShape(b);
     if (!ca || !cb) return true;
-    if (!Layers::Collides(ca->gameObject().layer, cb->gameObject().layer)) return false;
+    if (!Layers::Collides(ca->layer_, cb->layer_)) return false;
     const PhysicsWorld* w = ca->world_;
     return !w || w->ignoredPairs_.empty() || !w->IsCollisionIgnored(*ca, *cb);
 }
