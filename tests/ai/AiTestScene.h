@@ -4,6 +4,8 @@
 // raycast wheels set up with the opponents' handling, and the match pieces the drivers
 // read (a match controller, an active mode manager listing the opponents, AiNavManager).
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,8 +37,11 @@ namespace cy::aitest {
 class TempDataDir {
 public:
     explicit TempDataDir(const std::string& tag) {
+        // The process id keeps tests run side by side apart: under the address checker every
+        // process puts its objects at the same addresses.
         dir_ = std::filesystem::temp_directory_path() /
-               ("crashyard-ai-" + tag + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+               ("crashyard-ai-" + tag + "-" + std::to_string(::getpid()) + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         DataDirectory::Set(dir_.string());
