@@ -18,6 +18,8 @@ thread_local long g_allocations = 0;
 // Counts every C++ allocation made on this thread while counting is on. Every form of
 // operator new is replaced, the no-throw ones too (the standard library's sort buffers
 // use them), so each block is freed by the same allocator that made it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     if (g_counting) ++g_allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -33,6 +35,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace cy {
 namespace {
