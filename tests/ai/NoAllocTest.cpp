@@ -1,13 +1,12 @@
 // Steady play makes no heap allocations in the drivers and their navigation: planning
 // steps, driving steps, the crowd's step, picking a new target and backing off.
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../support/CountingNew.h"
 #include "AiTestScene.h"
 #include "ai/AiNavManager.h"
 #include "ai/VehicleBotInput.h"
@@ -16,33 +15,6 @@
 #include "platform/core/Transform.h"
 #include "platform/math/Random.h"
 #include "platform/navigation/NavigationSystem.h"
-
-namespace {
-thread_local bool g_counting = false;
-thread_local long g_allocations = 0;
-}  // namespace
-
-// Counts every C++ allocation made on this thread while counting is on. Every form of
-// operator new is replaced, the no-throw ones too (the standard library's sort buffers
-// use them), so each block is freed by the same allocator that made it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (g_counting) ++g_allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace cy::aitest {
 namespace {
@@ -71,9 +43,7 @@ TEST(AiNoAlloc, PlanningDrivingRetargetingAndBackingOffDoNotAllocate) {
     NavigationSystem& nav = *NavigationSystem::Get();
     GameObject* near = CreateGameObject("Near");
 
-    long allocations = 0;
-    g_allocations = 0;
-    g_counting = true;
+    cytest::CountingNew counting;
     for (int step = 0; step < 50; ++step) {
         for (VehicleBotInput* b : bots) {
             if (step == 10) {
@@ -88,9 +58,8 @@ TEST(AiNoAlloc, PlanningDrivingRetargetingAndBackingOffDoNotAllocate) {
         nav.PhysicsStep(0.02f);
         m.nav->GetNextCarWaypoint(nullptr);
     }
-    g_counting = false;
-    allocations = g_allocations;
-    EXPECT_EQ(allocations, 0);
+    counting.Stop();
+    EXPECT_EQ(counting.count(), 0);
     for (VehicleBotInput* b : bots) EXPECT_TRUE(b->throttleBack);
     engine.RunFor(3.1f);
     for (VehicleBotInput* b : bots) EXPECT_FALSE(b->throttleBack) << "the back-off still ends";

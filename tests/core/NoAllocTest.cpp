@@ -3,48 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "../support/CountingNew.h"
 #include "CoreTestTypes.h"
-
-namespace {
-thread_local bool g_counting = false;
-thread_local long g_allocations = 0;
-}  // namespace
-
-// Counts every C++ allocation made on this thread while counting is on. The replaced
-// operators pair malloc with free on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (g_counting) ++g_allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace cy {
 namespace {
-
-struct Counting {
-    Counting() {
-        g_allocations = 0;
-        g_counting = true;
-    }
-    ~Counting() { g_counting = false; }
-    long count() const { return g_allocations; }
-};
 
 // Updates every frame and physics step, so it stays in the engine's hook lists.
 struct Ticking : Component {
@@ -78,7 +41,7 @@ TEST(CoreNoAlloc, SwitchingObjectsOffAndOnAndRunningWithThemOff) {
     for (GameObject* car : cars) car->SetActive(true);
     engine.RunFrames(2);
 
-    Counting counting;
+    cytest::CountingNew counting;
     for (int round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < cars.size(); i += 2) cars[i]->SetActive(false);
         engine.RunFrames(3);

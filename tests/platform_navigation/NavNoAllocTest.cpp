@@ -3,52 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "../support/CountingNew.h"
 #include "NavTestScenes.h"
 #include "platform/navigation/NavCrowd.h"
 #include "platform/navigation/NavMeshBuilder.h"
 
-namespace {
-thread_local bool g_counting = false;
-thread_local long g_allocations = 0;
-}  // namespace
-
-// Counts every C++ allocation made on this thread while counting is on. Every form of
-// operator new is replaced, the no-throw ones too (the standard library's sort buffers
-// use them), so each block is freed by the same allocator that made it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (g_counting) ++g_allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
 namespace cy {
 namespace {
-
-class AllocationCounter {
-public:
-    AllocationCounter() {
-        g_allocations = 0;
-        g_counting = true;
-    }
-    ~AllocationCounter() { g_counting = false; }
-    long count() const { return g_allocations; }
-};
 
 TEST(NavNoAlloc, QueriesAndCrowdStepsDoNotAllocate) {
     auto mesh = NavMeshBuilder::Build(navtest::FloorScene(navtest::Obstacle::Box), {});
@@ -66,7 +27,7 @@ TEST(NavNoAlloc, QueriesAndCrowdStepsDoNotAllocate) {
     glm::vec3 out;
     long allocations = 0;
     {
-        AllocationCounter counter;
+        cytest::CountingNew counter;
         for (int frame = 0; frame < 200; ++frame) {
             mesh->FindPath({0, 0, -20}, {0, 0, 20}, corners);   // around
             mesh->FindPath({-20, 0, -20}, {-20, 0, 20}, corners);  // straight

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "../support/CountingNew.h"
 #include "platform/animation/Animator.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/AudioSource.h"
@@ -19,32 +17,6 @@
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/SkidMarks.h"
-
-namespace {
-thread_local bool g_counting = false;
-thread_local long g_allocations = 0;
-}  // namespace
-
-// Counts every C++ allocation made on this thread while counting is on. The replaced
-// operators pair malloc with free on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (g_counting) ++g_allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace cy {
 namespace {
@@ -105,11 +77,10 @@ TEST(RenderNoAlloc, SteadyFramesDoNotAllocate) {
     for (int i = 0; i < 2000; ++i) frame(i);  // warm-up: the skid ring fills, pools settle
     ASSERT_GT(ps->particleCount(), 50);
 
-    g_allocations = 0;
-    g_counting = true;
+    cytest::CountingNew counting;
     for (int i = 2000; i < 2300; ++i) frame(i);
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0);
+    counting.Stop();
+    EXPECT_EQ(counting.count(), 0);
     EXPECT_EQ(items.size(), 20u);
     EXPECT_EQ(effects.size(), 1u);
     EXPECT_GT(skid->quadCount(), 500);
@@ -137,16 +108,15 @@ TEST(RenderNoAlloc, PreparedMeshCopiesAndParticlePoolsAreTakenWithoutAllocating)
     EXPECT_FALSE(sparks->isPlaying());
     EXPECT_EQ(sparks->particleCount(), 0);
 
-    g_allocations = 0;
-    g_counting = true;
+    cytest::CountingNew counting;
     Mesh& own = body->MutableMesh();
     own.vertices[0].x -= 0.1f;
     body->VerticesChanged(true);
     sparks->Play(true);
     sparks->Emit(5);
     embers->Emit(5);
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0);
+    counting.Stop();
+    EXPECT_EQ(counting.count(), 0);
     EXPECT_EQ(body->sharedMesh(), &own);
     EXPECT_EQ(own.name, body->mesh.get()->name + " Instance");
     EXPECT_EQ(own.indices, body->mesh.get()->indices);
