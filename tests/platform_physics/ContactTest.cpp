@@ -122,20 +122,31 @@ TEST_F(PhysicsTest, CollidesWithMapOnlyMeetsTheFloorAndPassesThroughCars) {
     EXPECT_NEAR(car->transform().position().y, 0.5f, 0.02f);
 }
 
-TEST_F(PhysicsTest, ChildCollidersFollowTheirOwnLayerInsideABody) {
-    // One body, two boxes: the one on "CollidesWithMapOnly" passes through a car-layer
-    // ledge that stops the other.
-    StaticBox("Ledge", {0, -0.5f, 0}, {10, 1, 10}, Layers::BodyPlayer);
+struct LeftAndRight {
+    GameObject* left;
+    GameObject* right;
+};
+
+/// One body at height `y` of two unit boxes 2 m apart, the right one on `rightLayer`.
+LeftAndRight TwoBoxBody(float y, int rightLayer) {
     GameObject* body = CreateGameObject("Body");
-    body->transform().SetPosition({0, 2, 0});
+    body->transform().SetPosition({0, y, 0});
     body->AddComponent<Rigidbody>();
     GameObject* left = CreateGameObject("Left", &body->transform());
     left->transform().SetLocalPosition({-1, 0, 0});
     left->AddComponent<BoxCollider>();
     GameObject* right = CreateGameObject("Right", &body->transform());
     right->transform().SetLocalPosition({1, 0, 0});
-    right->layer = Layers::CollidesWithMapOnly;
+    right->layer = rightLayer;
     right->AddComponent<BoxCollider>();
+    return {left, right};
+}
+
+TEST_F(PhysicsTest, ChildCollidersFollowTheirOwnLayerInsideABody) {
+    // One body, two boxes: the one on "CollidesWithMapOnly" passes through a car-layer
+    // ledge that stops the other.
+    StaticBox("Ledge", {0, -0.5f, 0}, {10, 1, 10}, Layers::BodyPlayer);
+    auto [left, right] = TwoBoxBody(2.f, Layers::CollidesWithMapOnly);
     auto* rl = left->AddComponent<Recorder>();
     auto* rr = right->AddComponent<Recorder>();
     Steps(100);
@@ -149,15 +160,7 @@ TEST_F(PhysicsTest, AChildColliderSwitchedToAnotherLayerInPlayLetsGoFromTheNextS
     // Resting level on a car-layer ledge on both boxes, then one box moves to a layer that
     // meets only the map: from then on that side passes through and the body tips over.
     StaticBox("Ledge", {0, -0.5f, 0}, {10, 1, 10}, Layers::BodyPlayer);
-    GameObject* body = CreateGameObject("Body");
-    body->transform().SetPosition({0, 0.6f, 0});
-    body->AddComponent<Rigidbody>();
-    GameObject* left = CreateGameObject("Left", &body->transform());
-    left->transform().SetLocalPosition({-1, 0, 0});
-    left->AddComponent<BoxCollider>();
-    GameObject* right = CreateGameObject("Right", &body->transform());
-    right->transform().SetLocalPosition({1, 0, 0});
-    right->AddComponent<BoxCollider>();
+    auto [left, right] = TwoBoxBody(0.6f, Layers::Default);
     Steps(60);
     EXPECT_NEAR(right->transform().position().y, left->transform().position().y, 0.02f) << "resting level";
     right->layer = Layers::CollidesWithMapOnly;
@@ -177,16 +180,7 @@ TEST_F(PhysicsTest, ChildCollidersFollowTheirOwnLayerAgainstAnotherBodysChildren
         half->transform().SetLocalPosition({x, -0.5f, 0});
         half->AddComponent<BoxCollider>()->SetSize({6, 1, 10});
     }
-    GameObject* body = CreateGameObject("Body");
-    body->transform().SetPosition({0, 2, 0});
-    body->AddComponent<Rigidbody>();
-    GameObject* left = CreateGameObject("Left", &body->transform());
-    left->transform().SetLocalPosition({-1, 0, 0});
-    left->AddComponent<BoxCollider>();
-    GameObject* right = CreateGameObject("Right", &body->transform());
-    right->transform().SetLocalPosition({1, 0, 0});
-    right->layer = Layers::CollidesWithMapOnly;
-    right->AddComponent<BoxCollider>();
+    auto [left, right] = TwoBoxBody(2.f, Layers::CollidesWithMapOnly);
     auto* rl = left->AddComponent<Recorder>();
     auto* rr = right->AddComponent<Recorder>();
     Steps(100);
