@@ -57,6 +57,38 @@ btTransform PreTransform(const btCollisionObjectWrapper& parent, const btTransfo
     return parent.m_preTransform ? child * *parent.m_preTransform : child;
 }
 
+// Puts a child's wrapper in the result in place of its compound's (on whichever side the
+// compound is) for the child's pairs, and the compound's back afterwards.
+class ChildInResult {
+public:
+    ChildInResult(btManifoldResult& result, const btCollisionObjectWrapper& compound,
+                  const btCollisionObjectWrapper& child, int index)
+        : result_(result), first_(result.getBody0Internal() == compound.getCollisionObject()) {
+        if (first_) {
+            saved_ = result.getBody0Wrap();
+            result.setBody0Wrap(&child);
+            result.setShapeIdentifiersA(-1, index);
+        } else {
+            saved_ = result.getBody1Wrap();
+            result.setBody1Wrap(&child);
+            result.setShapeIdentifiersB(-1, index);
+        }
+    }
+    ~ChildInResult() {
+        if (first_)
+            result_.setBody0Wrap(saved_);
+        else
+            result_.setBody1Wrap(saved_);
+    }
+    ChildInResult(const ChildInResult&) = delete;
+    ChildInResult& operator=(const ChildInResult&) = delete;
+
+private:
+    btManifoldResult& result_;
+    const bool first_;
+    const btCollisionObjectWrapper* saved_ = nullptr;
+};
+
 // One walk: the children of compound 0 that meet compound 1, then for each the children of
 // compound 1 that meet it, with the tests and in the order of Bullet's nested walk.
 struct Walk {
@@ -114,37 +146,25 @@ struct Walk {
         if (!TestAabbAgainstAabb2(s->min0[i] - extend, s->max0[i] + extend, min1, max1)) return;
         const btTransform pre = PreTransform(*wrap0, compound0->getChildTransform(i));
         btCollisionObjectWrapper childWrap(wrap0, shape, wrap0->getCollisionObject(), s->pose0[i], pre, -1, i);
-        const btCollisionObjectWrapper* saved;
-        const bool first = result->getBody0Internal() == wrap0->getCollisionObject();
-        if (first) {
-            saved = result->getBody0Wrap();
-            result->setBody0Wrap(&childWrap);
-            result->setShapeIdentifiersA(-1, i);
-        } else {
-            saved = result->getBody1Wrap();
-            result->setBody1Wrap(&childWrap);
-            result->setShapeIdentifiersB(-1, i);
+        {
+            const ChildInResult swapped(*result, *wrap0, childWrap, i);
+            Inner inner;
+            inner.w = this;
+            inner.child0 = i;
+            inner.childWrap0 = &childWrap;
+            const btDbvt* tree = compound1->getDynamicAabbTree();
+            if (tree) {
+                const btTransform inCompound1 = wrap1->getWorldTransform().inverse() * s->pose0[i];
+                btVector3 mn, mx;
+                shape->getAabb(inCompound1, mn, mx);
+                mn -= extend;
+                mx += extend;
+                const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(mn, mx);
+                tree->collideTVNoStackAlloc(tree->m_root, bounds, s->innerStack, inner);
+            } else {
+                for (int j = 0; j < count1; ++j) Pair(i, childWrap, j);
+            }
         }
-        Inner inner;
-        inner.w = this;
-        inner.child0 = i;
-        inner.childWrap0 = &childWrap;
-        const btDbvt* tree = compound1->getDynamicAabbTree();
-        if (tree) {
-            const btTransform inCompound1 = wrap1->getWorldTransform().inverse() * s->pose0[i];
-            btVector3 mn, mx;
-            shape->getAabb(inCompound1, mn, mx);
-            mn -= extend;
-            mx += extend;
-            const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(mn, mx);
-            tree->collideTVNoStackAlloc(tree->m_root, bounds, s->innerStack, inner);
-        } else {
-            for (int j = 0; j < count1; ++j) Pair(i, childWrap, j);
-        }
-        if (first)
-            result->setBody0Wrap(saved);
-        else
-            result->setBody1Wrap(saved);
         // Pairs of this child whose boxes came apart lose their algorithm (and points).
         if (table)
             for (int j = 0; j < count1; ++j) {
@@ -177,23 +197,11 @@ struct Walk {
         } else {
             algo = dispatcher->findAlgorithm(&childWrap1, &childWrap0, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
         }
-        const btCollisionObjectWrapper* saved;
-        const bool first = result->getBody0Internal() == wrap1->getCollisionObject();
-        if (first) {
-            saved = result->getBody0Wrap();
-            result->setBody0Wrap(&childWrap1);
-            result->setShapeIdentifiersA(-1, j);
-        } else {
-            saved = result->getBody1Wrap();
-            result->setBody1Wrap(&childWrap1);
-            result->setShapeIdentifiersB(-1, j);
+        {
+            const ChildInResult swapped(*result, *wrap1, childWrap1, j);
+            // Child of compound 1 first, as in Bullet's nested walk (the manifold keeps that order).
+            algo->processCollision(&childWrap1, &childWrap0, *info, result);
         }
-        // Child of compound 1 first, as in Bullet's nested walk (the manifold keeps that order).
-        algo->processCollision(&childWrap1, &childWrap0, *info, result);
-        if (first)
-            result->setBody0Wrap(saved);
-        else
-            result->setBody1Wrap(saved);
         if (!table) {
             algo->~btCollisionAlgorithm();
             dispatcher->freeCollisionAlgorithm(algo);
