@@ -91,6 +91,19 @@ protected:
         return false;
     }
 
+    /// Detour's path from `from` to `to` into `path` (256 long), with the ends snapped onto the
+    /// mesh in `sa` and `sb`; 0 polygons when either end finds no polygon.
+    int PathBetween(const float* from, const float* to, std::vector<dtPolyRef>& path, float* sa, float* sb) {
+        const float ext[3] = {2.0f, 4.0f, 2.0f};
+        dtPolyRef a = 0, b = 0;
+        query_->findNearestPoly(from, ext, &filter_, &a, sa);
+        query_->findNearestPoly(to, ext, &filter_, &b, sb);
+        if (!a || !b) return 0;
+        int n = 0;
+        query_->findPath(a, b, sa, sb, &filter_, path.data(), &n, static_cast<int>(path.size()));
+        return n;
+    }
+
     std::shared_ptr<NavMesh> mesh_;
     std::unique_ptr<dtNavMeshQuery, QueryDeleter> query_;
     dtQueryFilter filter_;
@@ -100,19 +113,13 @@ TEST_P(NavStraightPathTest, CornersAreDetoursForRandomPathsAndBuffers) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coord(-29.0f, 29.0f);
     std::uniform_real_distribution<float> jitter(-1.5f, 1.5f);
-    const float ext[3] = {2.0f, 4.0f, 2.0f};
     std::vector<dtPolyRef> path(256);
     int paths = 0, turning = 0;
     for (int trial = 0; trial < 400; ++trial) {
         const float from[3] = {coord(rng), 0.0f, coord(rng)};
         const float to[3] = {coord(rng), 0.0f, coord(rng)};
-        dtPolyRef a = 0, b = 0;
         float sa[3], sb[3];
-        query_->findNearestPoly(from, ext, &filter_, &a, sa);
-        query_->findNearestPoly(to, ext, &filter_, &b, sb);
-        if (!a || !b) continue;
-        int n = 0;
-        query_->findPath(a, b, sa, sb, &filter_, path.data(), &n, 256);
+        const int n = PathBetween(from, to, path, sa, sb);
         if (n == 0) continue;
         ++paths;
         // Snapped ends, and ends off their polygons (clamped to the nearest edge).
@@ -178,16 +185,10 @@ TEST_P(NavStraightPathTest, BrokenPathsAndBadArgumentsAnswerAsDetour) {
     const dtMeshTile* tile = nav.getTile(0);
     ASSERT_GE(tile->header->polyCount, 3);
     const dtPolyRef base = nav.getPolyRefBase(tile);
-    float from[3] = {-25.0f, 0.0f, -25.0f}, to[3] = {25.0f, 0.0f, 25.0f};
-    const float ext[3] = {2.0f, 4.0f, 2.0f};
-    dtPolyRef a = 0, b = 0;
+    const float from[3] = {-25.0f, 0.0f, -25.0f}, to[3] = {25.0f, 0.0f, 25.0f};
     float sa[3], sb[3];
-    query_->findNearestPoly(from, ext, &filter_, &a, sa);
-    query_->findNearestPoly(to, ext, &filter_, &b, sb);
-    ASSERT_TRUE(a && b);
     std::vector<dtPolyRef> path(256);
-    int n = 0;
-    query_->findPath(a, b, sa, sb, &filter_, path.data(), &n, 256);
+    const int n = PathBetween(from, to, path, sa, sb);
     ASSERT_GE(n, 3);
 
     // A polygon that is no neighbour of the one before, and a handle that is no polygon.
@@ -200,7 +201,7 @@ TEST_P(NavStraightPathTest, BrokenPathsAndBadArgumentsAnswerAsDetour) {
     ExpectSame(Detour(nan, sb, path.data(), n, 4), Ours(nan, sb, path.data(), n, 4), "nan start");
     ExpectSame(Detour(sa, nan, path.data(), n, 4), Ours(sa, nan, path.data(), n, 4), "nan end");
     ExpectSame(Detour(sa, sb, path.data(), 0, 4), Ours(sa, sb, path.data(), 0, 4), "no polygons");
-    const dtPolyRef one[1] = {a};
+    const dtPolyRef one[1] = {path[0]};  // the start polygon
     ExpectSame(Detour(sa, sa, one, 1, 4), Ours(sa, sa, one, 1, 4), "start is end");
 }
 
@@ -208,23 +209,17 @@ TEST_P(NavStraightPathTest, CorridorCornersAreDetoursAlongTheWay) {
     // Corridors walked from end to end in steps, as agents do, with and without the end worked out.
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> coord(-29.0f, 29.0f);
-    const float ext[3] = {2.0f, 4.0f, 2.0f};
     std::vector<dtPolyRef> path(256);
     int checked = 0;
     for (int trial = 0; trial < 60; ++trial) {
         const float from[3] = {coord(rng), 0.0f, coord(rng)};
         const float to[3] = {coord(rng), 0.0f, coord(rng)};
-        dtPolyRef a = 0, b = 0;
         float sa[3], sb[3];
-        query_->findNearestPoly(from, ext, &filter_, &a, sa);
-        query_->findNearestPoly(to, ext, &filter_, &b, sb);
-        if (!a || !b) continue;
-        int n = 0;
-        query_->findPath(a, b, sa, sb, &filter_, path.data(), &n, 256);
+        const int n = PathBetween(from, to, path, sa, sb);
         if (n == 0) continue;
         dtPathCorridor corridor;
         ASSERT_TRUE(corridor.init(256));
-        corridor.reset(a, sa);
+        corridor.reset(path[0], sa);  // the start polygon
         corridor.setCorridor(sb, path.data(), n);
         float hint[3];
         ASSERT_TRUE(dtStatusSucceed(query_->closestPointOnPolyBoundary(path[n - 1], sb, hint)));
