@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config git
-  libbullet-dev librecast-dev nlohmann-json3-dev libsqlite3-dev libglm-dev
+  librecast-dev nlohmann-json3-dev libsqlite3-dev libglm-dev
   libspdlog-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev libimgui-dev libfreetype-dev libstb-dev libgl-dev
