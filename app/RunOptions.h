@@ -24,6 +24,9 @@ struct RunOptions {
     int vehicle = 0;             // index in the mode's vehicle list
     double matchSeconds = 0;     // replaces the mode's match length, seconds (0: the arena's)
     std::string quality;         // forces the device class "Low", "Mid" or "High" (empty: by memory)
+    // Baking the navigation meshes of a scene instead of playing.
+    std::string bakeNavMesh;  // scene name in the build list (empty: no baking)
+    std::string bakeOut;      // folder the meshes go to (empty: the content's navmeshes folder)
 };
 
 /// Data directory, log file, analytics file and random seed, the same for every run.
@@ -35,6 +38,10 @@ bool PrepareRun(const RunOptions& options);
 bool StartScenes(cy::Engine& engine, const RunOptions& options);
 
 int RunHeadless(const RunOptions& options);
+
+/// Builds the navigation meshes of the scene `options.bakeNavMesh` afresh and writes them
+/// where runs look first. Exit codes: 0 written, 1 failed (logged), 2 no such scene.
+int RunBakeNavMesh(const RunOptions& options);
 
 /// The window front-end adds its own options and runs the game in a window.
 struct WindowOptions;

@@ -22,6 +22,7 @@
 #include "platform/frontend/FrontendSettings.h"
 #include "platform/frontend/GameWindow.h"
 #include "platform/frontend/Synth.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/storage/DataDirectory.h"
 
 namespace crashyard {
@@ -147,6 +148,8 @@ int RunWindow(const RunOptions& opt, const WindowOptions& w) {
         Say("cannot start the game window (" + why + "); run `crashyard --headless` to play without one");
         return 1;
     }
+    // This engine is drawn: its particle effects work out their looks from the first frame.
+    cy::RenderSystem::SetDrawnByDefault(true);
     cy::Engine engine(std::make_unique<cy::RealClock>());
     // Clip names and lengths first: the first scene's sources look them up as they wake.
     cy::AudioMixer::RegisterClips();

@@ -100,6 +100,12 @@ int main(int argc, char** argv) {
     CLI::Option* seconds = app.add_option("--seconds", opt.seconds, "Headless: stop after this many simulated seconds")
                                ->check(CLI::PositiveNumber);
     AddArenaOptions(app, opt, {frames, seconds});
+    CLI::Option* bake = app.add_option("--bake-navmesh", opt.bakeNavMesh,
+                                       "Build the navigation meshes of this scene afresh, write them to the content "
+                                       "(after changing an arena) and quit");
+    bake->excludes("--headless");
+    app.add_option("--out", opt.bakeOut, "With --bake-navmesh: the folder to write to instead of content/navmeshes")
+        ->needs(bake);
 #ifdef CRASHYARD_HAS_WINDOW
     WindowOptions& window = DefaultWindowOptions();
     AddWindowOptions(app, window);
@@ -114,6 +120,7 @@ int main(int argc, char** argv) {
         std::cerr << "crashyard: " << e.what() << " (see --help)" << std::endl;
         return 2;
     }
+    if (!opt.bakeNavMesh.empty()) return RunBakeNavMesh(opt);
     if (opt.headless) return RunHeadless(opt);
 #ifdef CRASHYARD_HAS_WINDOW
     return RunWindow(opt, window);

@@ -15,6 +15,7 @@
 
 #include "NavTestScenes.h"
 #include "platform/navigation/Fnv1a64.h"
+#include "platform/navigation/NavMeshBuilder.h"
 #include "platform/navigation/NavMeshCache.h"
 
 namespace cy {
@@ -165,6 +166,52 @@ TEST_F(NavMeshCacheTest, FailedBuildWritesNothing) {
     NavMeshCache cache(dir_);
     EXPECT_EQ(cache.GetOrBuild(NavGeometry{}, settings_), nullptr);
     EXPECT_FALSE(fs::exists(dir_));
+}
+
+TEST_F(NavMeshCacheTest, ABakedMeshIsTakenFirstAndAMissingOrDamagedOneFallsBackToABuild) {
+    const fs::path baked = dir_ / "baked", device = dir_ / "device";
+    const auto key = NavMeshCache::Key(geometry_, settings_);
+    const auto built = NavMeshBuilder::Build(geometry_, settings_);
+    ASSERT_NE(built, nullptr);
+    std::string why;
+    ASSERT_TRUE(NavMeshCache(baked).Store(key, *built, why)) << why;
+    const fs::path bakedFile = NavMeshCache(baked).FileFor(key);
+    const std::string bytes = ReadAll(bakedFile);
+    auto sameAsBuilt = [&](const NavMesh& m) {
+        return m.tileDataSize() == built->tileDataSize() &&
+               std::memcmp(m.tileData(), built->tileData(), static_cast<size_t>(built->tileDataSize())) == 0;
+    };
+
+    NavMeshSource source = NavMeshSource::Built;
+    auto mesh = NavMeshCache(device, baked).GetOrBuild(geometry_, settings_, &source);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(source, NavMeshSource::Baked);
+    EXPECT_TRUE(sameAsBuilt(*mesh));
+    EXPECT_FALSE(fs::exists(device)) << "nothing to build or cache on the device";
+
+    // Other settings have another key: their bake is not there, so the mesh is built and
+    // cached on the device as without any bake.
+    NavMeshBuildSettings wider = settings_;
+    wider.agentRadius = 1.5f;
+    ASSERT_NE(NavMeshCache(device, baked).GetOrBuild(geometry_, wider, &source), nullptr);
+    EXPECT_EQ(source, NavMeshSource::Built);
+    ASSERT_NE(NavMeshCache(device, baked).GetOrBuild(geometry_, wider, &source), nullptr);
+    EXPECT_EQ(source, NavMeshSource::Cached);
+
+    // A damaged bake is passed over, and the baked folder is never written to.
+    for (const Damage& d : {Damage{"Truncated", [](std::string& b) { b.resize(b.size() / 2); }},
+                            Damage{"FlippedPayloadByte", [](std::string& b) { b[kHeader + 200] ^= 0x5a; }}}) {
+        std::string damaged = bytes;
+        d.apply(damaged);
+        WriteAll(bakedFile, damaged);
+        fs::remove_all(device);
+        mesh = NavMeshCache(device, baked).GetOrBuild(geometry_, settings_, &source);
+        ASSERT_NE(mesh, nullptr) << d.name;
+        EXPECT_EQ(source, NavMeshSource::Built) << d.name;
+        EXPECT_TRUE(sameAsBuilt(*mesh)) << d.name;
+        EXPECT_EQ(ReadAll(bakedFile), damaged) << d.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(baked), fs::directory_iterator()), 1) << d.name;
+    }
 }
 
 }  // namespace

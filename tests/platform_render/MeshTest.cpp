@@ -10,6 +10,8 @@
 #include "platform/core/GameObject.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshLibrary.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderSystem.h"
 
 namespace cy {
 namespace {
@@ -144,6 +146,34 @@ TEST_F(MeshFilterTest, ContentMeshesAreSharedByCopiesAndDentsStayPrivate) {
                           "test", nullptr, &err),
               nullptr);
     EXPECT_NE(err.find("Blob"), std::string::npos) << err;
+}
+
+TEST_F(MeshFilterTest, DentedNormalsAreWorkedOutWhenTheMeshIsReadNotAtEveryDent) {
+    GameObject* go = CreateGameObject("Panel");
+    auto* f = go->AddComponent<MeshFilter>();
+    ASSERT_TRUE(f->SetMesh("Sphere(radius=1)"));
+    go->AddComponent<MeshRenderer>();
+    auto dent = [f](float squash) {
+        for (glm::vec3& v : f->MutableVertices())
+            if (v.y > 0.f) v.y *= squash;
+        f->VerticesChanged(true);
+        Mesh expected = f->sharedMesh()->CopyNamed("expected");
+        expected.RecalculateNormals();
+        return expected.normals;
+    };
+
+    const std::vector<glm::vec3> first = dent(0.5f);
+    EXPECT_TRUE(f->sharedMesh()->normalsStale()) << "nothing has read them yet";
+    EXPECT_FLOAT_EQ(f->sharedMesh()->boundsMax.y, 0.5f) << "bounds follow at once";
+    std::vector<RenderItem> items;
+    RenderSystem::Get().CollectRenderables(items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].mesh, f->sharedMesh());
+    EXPECT_EQ(items[0].mesh->normals, first) << "a drawer gets the normals of the dented vertices";
+    EXPECT_FALSE(items[0].mesh->normalsStale());
+
+    const std::vector<glm::vec3> second = dent(0.5f);
+    EXPECT_EQ(f->MutableMesh().normals, second) << "so does anyone editing the whole mesh";
 }
 
 TEST_F(MeshFilterTest, MeshFilesComeFromTheContentFolder) {

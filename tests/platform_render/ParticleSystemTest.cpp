@@ -1,7 +1,12 @@
 // Particle effects: play/stop/pause over a hierarchy, emission by rate and bursts, the
-// one-shot stop actions, and the simulation itself.
+// one-shot stop actions, the simulation itself, and what an effect keeps when nothing draws.
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/core/Content.h"
 #include "platform/core/Engine.h"
@@ -16,6 +21,8 @@ namespace {
 
 struct ParticleTest : ::testing::Test {
     Engine engine;
+    // These tests read the particles' looks, which are worked out only for a drawer.
+    ParticleTest() { RenderSystem::Get().SetDrawing(true); }
 
     // An effect that only bursts `burst` particles at the start of each cycle.
     static ParticleSystem* Burst(const char* name, int burst, float lifetime, Transform* parent = nullptr) {
@@ -237,6 +244,98 @@ TEST_F(ParticleTest, TheDrawListHoldsEffectsWithParticles) {
     std::vector<ParticleSystem*> list;
     RenderSystem::Get().CollectParticleSystems(list);
     EXPECT_EQ(list, std::vector<ParticleSystem*>{a});
+}
+
+// With nothing drawing, an effect skips its particles' looks but keeps, exactly, what the game
+// sees: how many are out, their ages and lifetimes, the emission timing and the stop action.
+struct UndrawnCase {
+    const char* name;
+    std::function<void(ParticleSystem&)> set;
+};
+void PrintTo(const UndrawnCase& c, std::ostream* os) { *os << c.name; }
+
+class UndrawnParticles : public ::testing::TestWithParam<UndrawnCase> {};
+
+TEST_P(UndrawnParticles, KeepTheCountsAgesAndStopOfADrawnEffect) {
+    struct Trace {
+        std::vector<float> frames;  // per frame: count, then age and lifetime of each particle
+        int framesAlive = 0;
+    };
+    auto run = [](bool drawn) {
+        Engine engine;
+        RenderSystem::Get().SetDrawing(drawn);
+        GameObject* go = CreateGameObject("Fx");
+        go->SetActive(false);
+        auto* ps = go->AddComponent<ParticleSystem>();
+        ps->randomSeed = 99;
+        ps->main.duration = 1.5f;
+        ps->main.looping = false;
+        ps->main.startLifetime = {0.2f, 0.9f};
+        ps->main.maxParticles = 40;  // the pool fills, and emitting stops short of it
+        ps->main.stopAction = ParticleStopAction::Destroy;
+        ps->emission.rateOverTime = 60.f;
+        ps->emission.rateOverDistance = 3.f;
+        ps->emission.bursts = {ParticleBurst{0.2f, 5, 15, 3, 0.1f, 0.5f}};
+        GetParam().set(*ps);
+        go->SetActive(true);  // plays on waking
+        const Ref<GameObject> fx(go);
+        Trace t;
+        for (; t.framesAlive < 300 && fx; ++t.framesAlive) {
+            fx->transform().SetPosition({0.05f * static_cast<float>(t.framesAlive), 0.f, 0.f});
+            engine.RunFrames(1);
+            if (!fx) break;
+            const ParticleSystem* live = fx->GetComponent<ParticleSystem>();
+            t.frames.push_back(static_cast<float>(live->particleCount()));
+            for (const Particle& p : live->particles()) t.frames.insert(t.frames.end(), {p.age, p.lifetime});
+        }
+        return t;
+    };
+    const Trace drawn = run(true), undrawn = run(false);
+    EXPECT_LT(drawn.framesAlive, 300) << "the one-shot effect removes itself";
+    EXPECT_EQ(undrawn.framesAlive, drawn.framesAlive);
+    EXPECT_EQ(undrawn.frames, drawn.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, UndrawnParticles,
+    ::testing::Values(UndrawnCase{"Cone", [](ParticleSystem&) {}},
+                      UndrawnCase{"ConeFromAPoint", [](ParticleSystem& ps) { ps.shape.radius = 0.f; }},
+                      UndrawnCase{"Sphere", [](ParticleSystem& ps) { ps.shape.shapeType = ParticleShapeType::Sphere; }},
+                      UndrawnCase{"Hemisphere",
+                                  [](ParticleSystem& ps) { ps.shape.shapeType = ParticleShapeType::Hemisphere; }},
+                      UndrawnCase{"Box", [](ParticleSystem& ps) { ps.shape.shapeType = ParticleShapeType::Box; }},
+                      UndrawnCase{"NoShape", [](ParticleSystem& ps) { ps.shape.enabled = false; }},
+                      UndrawnCase{"EveryRandomLook",
+                                  [](ParticleSystem& ps) {
+                                      ps.shape.randomizeDirection = 0.5f;
+                                      ps.main.randomColor = true;
+                                      ps.rotationOverLifetime.enabled = true;
+                                      ps.rotationOverLifetime.angularVelocity = {-90.f, 90.f};
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LateDrawer, SeesNothingOfTheParticlesMadeBeforeItCame) {
+    Engine engine;  // nothing draws yet
+    GameObject* go = CreateGameObject("Smoke");
+    go->SetActive(false);
+    auto* ps = go->AddComponent<ParticleSystem>();
+    ps->main.startLifetime = 10.f;
+    ps->main.startColor = Color::Red();
+    ps->emission.rateOverTime = 20.f;
+    go->SetActive(true);
+    engine.RunFor(0.5f);
+    const int before = ps->particleCount();
+    ASSERT_GT(before, 0);
+
+    std::vector<ParticleSystem*> list;
+    RenderSystem::Get().CollectParticleSystems(list);  // a drawer has come
+    EXPECT_TRUE(RenderSystem::Get().drawing());
+    engine.RunFor(0.5f);
+    int shown = 0, hidden = 0;
+    for (const Particle& p : ps->particles()) (p.color.a > 0.f && p.size > 0.f ? shown : hidden)++;
+    EXPECT_EQ(hidden, before);
+    EXPECT_EQ(shown, ps->particleCount() - before);
+    EXPECT_GT(shown, 0);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ std::uint64_t HashBytes(const void* data, std::size_t size) {
 
 }  // namespace
 
-NavMeshCache::NavMeshCache(std::filesystem::path directory) : directory_(std::move(directory)) {}
+NavMeshCache::NavMeshCache(std::filesystem::path directory, std::filesystem::path bakedDirectory)
+    : directory_(std::move(directory)), bakedDirectory_(std::move(bakedDirectory)) {}
 
 std::uint64_t NavMeshCache::Key(const NavGeometry& g, const NavMeshBuildSettings& s) {
     Fnv1a64 h;
@@ -86,15 +87,36 @@ std::filesystem::path NavMeshCache::FileFor(std::uint64_t key) const {
 }
 
 std::shared_ptr<NavMesh> NavMeshCache::GetOrBuild(const NavGeometry& geometry,
-                                                  const NavMeshBuildSettings& settings) {
+                                                  const NavMeshBuildSettings& settings, NavMeshSource* source) {
     const std::uint64_t key = Key(geometry, settings);
     const std::filesystem::path file = FileFor(key);
-
     std::error_code ec;
+
+    if (!bakedDirectory_.empty()) {
+        const std::filesystem::path baked = bakedDirectory_ / file.filename();
+        if (std::filesystem::exists(baked, ec)) {
+            std::string why;
+            if (auto mesh = Read(baked, key, settings, why)) {
+                spdlog::info("NavMeshCache :: loaded the baked mesh {}", baked.string());
+                if (source) *source = NavMeshSource::Baked;
+                return mesh;
+            }
+            spdlog::warn("NavMeshCache :: damaged baked mesh {} ({}); using this device's cache or a build instead",
+                         baked.string(), why);
+        } else {
+            // The geometry or the build settings changed since the bake (or nothing was baked
+            // for it): the mesh is built on this device, once, and cached there.
+            spdlog::info("NavMeshCache :: no baked mesh {} in {}; bake again after changing the scene or its "
+                         "build settings",
+                         file.filename().string(), bakedDirectory_.string());
+        }
+    }
+
     if (std::filesystem::exists(file, ec)) {
         std::string why;
         if (auto mesh = Read(file, key, settings, why)) {
             spdlog::info("NavMeshCache :: loaded {}", file.string());
+            if (source) *source = NavMeshSource::Cached;
             return mesh;
         }
         spdlog::warn("NavMeshCache :: damaged cache file {} ({}), rebuilding", file.string(), why);
@@ -102,10 +124,15 @@ std::shared_ptr<NavMesh> NavMeshCache::GetOrBuild(const NavGeometry& geometry,
 
     auto mesh = NavMeshBuilder::Build(geometry, settings);
     if (!mesh) return nullptr;
+    if (source) *source = NavMeshSource::Built;
     std::string why;
     if (!Write(file, key, *mesh, why))
         spdlog::warn("NavMeshCache :: could not write {} ({}); the mesh is not cached", file.string(), why);
     return mesh;
+}
+
+bool NavMeshCache::Store(std::uint64_t key, const NavMesh& mesh, std::string& why) const {
+    return Write(FileFor(key), key, mesh, why);
 }
 
 std::shared_ptr<NavMesh> NavMeshCache::Read(const std::filesystem::path& file, std::uint64_t key,

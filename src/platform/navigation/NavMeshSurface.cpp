@@ -8,11 +8,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <spdlog/spdlog.h>
 
+#include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Transform.h"
 #include "platform/navigation/NavMeshBuilder.h"
-#include "platform/navigation/NavMeshCache.h"
 #include "platform/navigation/NavigationRegistry.h"
 #include "platform/navigation/NavigationSystem.h"
 #include "platform/physics/BoxCollider.h"
@@ -101,6 +101,8 @@ NavMeshSurface::NavMeshSurface() { NavigationRegistry::Register(); }
 
 NavMeshSurface::~NavMeshSurface() = default;
 
+std::filesystem::path NavMeshSurface::BakedMeshDirectory() { return std::filesystem::path(ContentRoot()) / "navmeshes"; }
+
 NavMeshSurface* NavMeshSurface::Active() {
     NavigationSystem* ns = NavigationSystem::Get();
     return ns ? ns->activeSurface() : nullptr;
@@ -148,9 +150,10 @@ bool NavMeshSurface::BuildNavMesh() {
         return false;
     }
     std::shared_ptr<NavMesh> mesh;
+    NavMeshSource source = NavMeshSource::Built;
     if (useCache) {
-        NavMeshCache cache(std::filesystem::path(DataDirectory::Get()) / "navcache");
-        mesh = cache.GetOrBuild(geometry, settings);
+        NavMeshCache cache(std::filesystem::path(DataDirectory::Get()) / "navcache", BakedMeshDirectory());
+        mesh = cache.GetOrBuild(geometry, settings, &source);
     } else {
         mesh = NavMeshBuilder::Build(geometry, settings);
     }
@@ -164,9 +167,13 @@ bool NavMeshSurface::BuildNavMesh() {
     mesh_ = std::move(mesh);
     crowd_ = std::make_unique<NavCrowd>(mesh_, NavCrowdSettings{maxAgents});
     ++buildCount_;
-    spdlog::info("NavMeshSurface :: {} the navigation mesh of {}: {} polygons from {} triangles",
-                 mesh_->loadedFromCache() ? "loaded" : "built", gameObject().name, mesh_->polyCount(),
-                 geometry.triangleCount());
+    key_ = NavMeshCache::Key(geometry, settings);
+    source_ = source;
+    const char* how = source == NavMeshSource::Baked    ? "loaded the baked"
+                      : source == NavMeshSource::Cached ? "loaded the cached"
+                                                        : "built the";
+    spdlog::info("NavMeshSurface :: {} navigation mesh of {}: {} polygons from {} triangles", how, gameObject().name,
+                 mesh_->polyCount(), geometry.triangleCount());
     if (NavigationSystem* ns = NavigationSystem::Get()) {
         ns->AddSurface(*this);
         registered_ = true;

@@ -1,14 +1,16 @@
 #pragma once
 // The navigation mesh of a scene. When the scene has loaded (the component's first run) it
 // gathers the scene's static geometry — every enabled, solid collider on the chosen layers
-// with no Rigidbody on its object or above it — builds the mesh through the cache in
-// <data directory>/navcache (so the next load of an unchanged arena is instant), and becomes
-// the active surface: NavMeshSurface::Active(), which path queries and agents use.
+// with no Rigidbody on its object or above it — and takes the mesh baked for exactly that
+// geometry from <content>/navmeshes, else from the cache in <data directory>/navcache, else
+// builds it there (so the next load of an unchanged arena is instant); then it becomes the
+// active surface: NavMeshSurface::Active(), which path queries and agents use.
 //
 // Colliders become triangles: boxes exactly, spheres and capsules as low-poly hulls that
 // enclose them, mesh colliders as their triangles (all with the object's scale).
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "platform/core/Component.h"
@@ -16,6 +18,7 @@
 #include "platform/navigation/NavGeometry.h"
 #include "platform/navigation/NavMesh.h"
 #include "platform/navigation/NavMeshBuildSettings.h"
+#include "platform/navigation/NavMeshCache.h"
 
 namespace cy {
 
@@ -38,8 +41,12 @@ public:
     int maxAgents = 64;
     /// Build at the first run; off, the owner calls BuildNavMesh itself.
     bool buildOnStart = true;
-    /// Keep built meshes in <data directory>/navcache and load them from there.
+    /// Load baked meshes from <content>/navmeshes, keep built ones in <data directory>/navcache
+    /// and load them from there; off, every load builds afresh.
     bool useCache = true;
+
+    /// The read-only folder of meshes shipped with the content: <content root>/navmeshes.
+    static std::filesystem::path BakedMeshDirectory();
 
     /// The active surface of the engine in use (the newest built one still alive and
     /// enabled), or null.
@@ -57,6 +64,11 @@ public:
     NavCrowd* crowd() const { return crowd_.get(); }
     /// Counts successful builds; agents re-join a crowd that was replaced.
     std::uint64_t buildCount() const { return buildCount_; }
+    /// Where the current mesh came from (Built before the first build).
+    NavMeshSource meshSource() const { return source_; }
+    /// The cache key (NavMeshCache::Key) of the geometry and settings the current mesh is for;
+    /// 0 before the first build.
+    std::uint64_t meshKey() const { return key_; }
 
     void Start() override;
     void OnEnable() override;
@@ -66,6 +78,8 @@ private:
     std::shared_ptr<NavMesh> mesh_;
     std::unique_ptr<NavCrowd> crowd_;
     std::uint64_t buildCount_ = 0;
+    std::uint64_t key_ = 0;
+    NavMeshSource source_ = NavMeshSource::Built;
     bool registered_ = false;
 };
 

@@ -14,6 +14,7 @@ Mesh Mesh::CopyNamed(std::string newName) const {
     m.boundsMin = boundsMin;
     m.boundsMax = boundsMax;
     m.version_ = version_;
+    m.normalsStale_ = normalsStale_;
     return m;
 }
 
@@ -33,6 +34,7 @@ void Mesh::RecalculateNormals() {
         const float len = glm::length(v);
         v = len > 1e-12f ? v / len : glm::vec3(0.f, 1.f, 0.f);
     }
+    normalsStale_ = false;
     MarkChanged();
 }
 

@@ -30,6 +30,16 @@ public:
 
     /// Area-weighted face normals averaged per vertex (vertices at a hard edge are separate).
     void RecalculateNormals();
+    /// Marks the normals out of date with the vertices; UpdateNormals recomputes them when
+    /// they are needed (a dented copy changes far more often than it is drawn, and headless
+    /// never draws it).
+    void InvalidateNormals() { normalsStale_ = true; }
+    /// Recomputes the normals when InvalidateNormals was called since they were last worked out.
+    void UpdateNormals() {
+        if (normalsStale_) RecalculateNormals();
+    }
+    /// The normals lag behind the vertices until UpdateNormals.
+    bool normalsStale() const { return normalsStale_; }
     void RecalculateBounds();
     /// Indices in range and a multiple of three, normals and uvs matching the vertices.
     bool Validate(std::string* error = nullptr) const;
@@ -44,6 +54,7 @@ public:
 
 private:
     std::uint32_t version_ = 0;
+    bool normalsStale_ = false;
 };
 
 }  // namespace cy

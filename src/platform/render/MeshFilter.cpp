@@ -98,6 +98,12 @@ void MeshFilter::PrepareMutableMesh() {
 }
 
 Mesh& MeshFilter::MutableMesh() {
+    Mesh& m = OwnCopy();
+    m.UpdateNormals();
+    return m;
+}
+
+Mesh& MeshFilter::OwnCopy() {
     if (!own_) {
         // `mesh` is a plain field: a copy prepared from an earlier mesh is no copy of this one.
         own_ = prepared_ && preparedFrom_ == mesh.mesh ? std::move(prepared_) : CopyOfShared();
@@ -108,8 +114,8 @@ Mesh& MeshFilter::MutableMesh() {
 }
 
 void MeshFilter::VerticesChanged(bool recalculateNormals) {
-    Mesh& m = MutableMesh();
-    if (recalculateNormals) m.RecalculateNormals();
+    Mesh& m = OwnCopy();
+    if (recalculateNormals) m.InvalidateNormals();
     m.RecalculateBounds();
     m.MarkChanged();
 }

@@ -45,20 +45,29 @@ public:
     /// Sets a shared mesh and drops any own copy.
     void SetSharedMesh(std::shared_ptr<const Mesh> m);
 
-    /// This object's own copy of its mesh, made on first call (an empty mesh when none is set).
+    /// This object's own copy of its mesh, made on first call (an empty mesh when none is set),
+    /// with its normals up to date.
     Mesh& MutableMesh();
     /// Makes the own copy now without drawing it yet (a car does this when it is set up), so
     /// that the first MutableMesh, in the middle of play, takes it without allocating. Until
     /// then the shared mesh is drawn. Setting another mesh drops the prepared copy.
     void PrepareMutableMesh();
     /// The vertices of the own copy (m, object frame); call VerticesChanged after moving them.
-    std::vector<glm::vec3>& MutableVertices() { return MutableMesh().vertices; }
-    /// Marks the own copy changed and, when asked, recomputes its normals and bounds.
+    std::vector<glm::vec3>& MutableVertices() { return OwnCopy().vertices; }
+    /// Marks the own copy changed and recomputes its bounds. With `recalculateNormals` its
+    /// normals follow when they are next needed (UpdateNormals, MutableMesh): the drawer
+    /// asks, a headless run never does.
     void VerticesChanged(bool recalculateNormals = true);
+    /// Brings the own copy's normals up to date after VerticesChanged (drawers call it before
+    /// reading the mesh; nothing to do when they are current or there is no own copy).
+    void UpdateNormals() {
+        if (own_) own_->UpdateNormals();
+    }
     bool hasOwnCopy() const { return own_ != nullptr; }
 
 private:
     std::shared_ptr<Mesh> CopyOfShared() const;
+    Mesh& OwnCopy();
 
     std::shared_ptr<Mesh> own_;
     // Made by PrepareMutableMesh from `preparedFrom_`; taken only while that is still the mesh.

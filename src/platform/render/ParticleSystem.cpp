@@ -147,9 +147,50 @@ glm::vec3 ParticleSystem::RandUnitVector() {
 
 void ParticleSystem::Emit(int count) {
     if (pool_.empty()) EnsurePool();
-    for (int i = 0; i < count; ++i) EmitOne();
+    const bool drawn = Drawn();
+    for (int i = 0; i < count; ++i) SpawnOne(drawn);
 }
 
+bool ParticleSystem::Drawn() {
+    const Engine* e = Engine::Current();
+    const RenderSystem* rs = e ? e->GetSystem<RenderSystem>() : nullptr;
+    return rs && rs->drawing();
+}
+
+void ParticleSystem::SkipDraws(int n) {
+    for (int i = 0; i < n; ++i) (void)Rand01();
+}
+
+void ParticleSystem::EmitUndrawn() {
+    if (count_ >= pool_.size()) return;
+    // EmitOne's draws, in its order: the effect's sequence, and with it every later lifetime
+    // and burst count, stays the one a drawn effect has.
+    int before = 1;  // the start speed
+    if (shape.enabled) {
+        switch (shape.shapeType) {
+            case ParticleShapeType::Cone:
+                before += std::max(0.f, shape.radius) > 1e-6f ? 2 : 3;
+                break;
+            case ParticleShapeType::Sphere:
+            case ParticleShapeType::Hemisphere:
+            case ParticleShapeType::Box:
+                before += 3;
+                break;
+        }
+        if (shape.randomizeDirection > 0.f) before += 2;
+    }
+    SkipDraws(before);
+    Particle& p = pool_[count_++];
+    p.age = 0.f;
+    p.lifetime = std::max(1e-4f, Rand(main.startLifetime));
+    SkipDraws(2 + (rotationOverLifetime.enabled ? 1 : 0) + (main.randomColor ? 1 : 0));
+    // No picture: a drawer that comes later does not see it.
+    p.color = p.startColor = Color{0.f, 0.f, 0.f, 0.f};
+    p.size = p.startSize = 0.f;
+    p.angularVelocity = 0.f;
+}
+
+// Each random draw here has its twin in EmitUndrawn: change the two together.
 void ParticleSystem::EmitOne() {
     if (count_ >= pool_.size()) return;
     glm::vec3 pos(0.f), dir(0.f, 0.f, 1.f);
@@ -277,7 +318,23 @@ void ParticleSystem::UpdateParticles(float dt) {
         count_ = StepParticles<false, false>(pool, count_, s);
 }
 
-void ParticleSystem::FireBursts(float to) {
+void ParticleSystem::AgeParticles(float dt) {
+    // What UpdateParticles does to ages and to the order of the pool, nothing else.
+    Particle* pool = pool_.data();
+    std::size_t count = count_;
+    for (std::size_t i = 0; i < count;) {
+        Particle& p = pool[i];
+        p.age += dt;
+        if (p.age >= p.lifetime) {
+            p = pool[--count];
+            continue;
+        }
+        ++i;
+    }
+    count_ = count;
+}
+
+void ParticleSystem::FireBursts(float to, bool drawn) {
     for (std::size_t i = 0; i < emission.bursts.size() && i < burstCyclesDone_.size(); ++i) {
         const ParticleBurst& b = emission.bursts[i];
         int& done = burstCyclesDone_[i];
@@ -288,12 +345,12 @@ void ParticleSystem::FireBursts(float to) {
             if (b.probability < 1.f && Rand01() >= b.probability) continue;
             const int lo = std::min(b.minCount, b.maxCount), hi = std::max(b.minCount, b.maxCount);
             const int n = lo + std::min(hi - lo, static_cast<int>(Rand01() * static_cast<float>(hi - lo + 1)));
-            for (int k = 0; k < n; ++k) EmitOne();
+            for (int k = 0; k < n; ++k) SpawnOne(drawn);
         }
     }
 }
 
-void ParticleSystem::RunEmission(float dt) {
+void ParticleSystem::RunEmission(float dt, bool drawn) {
     float t = dt;
     if (delayLeft_ > 0.f) {
         delayLeft_ -= t;
@@ -310,8 +367,8 @@ void ParticleSystem::RunEmission(float dt) {
             emitCarry_ += std::max(0.f, emission.rateOverTime) * step;
             const int n = static_cast<int>(emitCarry_);
             emitCarry_ -= static_cast<float>(n);
-            for (int k = 0; k < n; ++k) EmitOne();
-            FireBursts(to);
+            for (int k = 0; k < n; ++k) SpawnOne(drawn);
+            FireBursts(to, drawn);
         }
         time_ = to;
         t -= step;
@@ -333,16 +390,21 @@ void ParticleSystem::RunEmission(float dt) {
         lastWorldPosition_ = now;
         const int n = static_cast<int>(distanceCarry_);
         distanceCarry_ -= static_cast<float>(n);
-        for (int k = 0; k < n; ++k) EmitOne();
+        for (int k = 0; k < n; ++k) SpawnOne(drawn);
     }
 }
 
-void ParticleSystem::Simulate(float dt) {
+void ParticleSystem::Simulate(float dt) { Step(dt, Drawn()); }
+
+void ParticleSystem::Step(float dt, bool drawn) {
     if (state_ == State::Paused) return;
     if (state_ == State::Stopped && count_ == 0 && !stopActionPending_) return;
     dt *= std::max(0.f, main.simulationSpeed);
-    UpdateParticles(dt);
-    if (state_ == State::Playing && emitting_) RunEmission(dt);
+    if (drawn)
+        UpdateParticles(dt);
+    else
+        AgeParticles(dt);
+    if (state_ == State::Playing && emitting_) RunEmission(dt, drawn);
     if (stopActionPending_ && !emitting_ && count_ == 0) {
         state_ = State::Stopped;
         // A one-shot effect waits for its child effects to die out too.

@@ -13,6 +13,12 @@
 // particles left, `main.stopAction` runs once: disable or destroy the object, or call
 // `onStopped`. Effects draw their randomness from their own generator (seeded from
 // `randomSeed`, or from the object when 0), so an effect never changes the game's sequence.
+//
+// Until something draws (RenderSystem::SetDrawing) an effect keeps only what the game sees:
+// how many particles are out, their ages and lifetimes, the emission timing and the stop
+// action, each exactly as a drawn effect has them (the same random draws in the same order).
+// Positions, velocities, colours, sizes and rotations are worked out only while drawn; a
+// particle made before that stays invisible (clear, size 0) until it dies.
 
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +76,8 @@ public:
     void Emit(int count);
     /// Advances the effect by `dt` seconds (the engine does this each frame).
     void Simulate(float dt);
+    /// Whether the particles' looks are worked out: the current engine draws (see above).
+    static bool Drawn();
 
     /// Emitting or waiting to emit (after Play, before Stop or the end of a non-looping cycle
     /// and its particles).
@@ -95,6 +103,7 @@ public:
 
 private:
     friend class LiveList<ParticleSystem>;
+    friend class RenderSystem;
     enum class State { Stopped, Playing, Paused };
 
     template <class F> void ForEachInTree(bool withChildren, F&& fn);
@@ -102,11 +111,21 @@ private:
     void PlaySelf();
     void StopSelf(bool clear);
     void EnsurePool();
+    void Step(float dt, bool drawn);
+    void SpawnOne(bool drawn) {
+        if (drawn)
+            EmitOne();
+        else
+            EmitUndrawn();
+    }
     void EmitOne();
+    void EmitUndrawn();
+    void SkipDraws(int n);
     void Restart();
-    void RunEmission(float dt);
+    void RunEmission(float dt, bool drawn);
     void UpdateParticles(float dt);
-    void FireBursts(float to);
+    void AgeParticles(float dt);
+    void FireBursts(float to, bool drawn);
     void RunStopAction();
     float Rand01();
     float Rand(const FloatRange& r) { return r.min + (r.max - r.min) * Rand01(); }

@@ -7,11 +7,23 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/SkidMarks.h"
 
 namespace cy {
+
+namespace {
+bool& DrawnByDefault() {
+    static bool drawn = false;
+    return drawn;
+}
+}  // namespace
+
+RenderSystem::RenderSystem() : drawing_(DrawnByDefault()) {}
+
+void RenderSystem::SetDrawnByDefault(bool on) { DrawnByDefault() = on; }
 
 RenderSystem& RenderSystem::Get() { return Engine::Current()->GetOrCreateSystem<RenderSystem>(); }
 
@@ -19,6 +31,8 @@ void RenderSystem::CollectRenderables(std::vector<RenderItem>& out) {
     out.clear();
     renderers_.Compact();
     renderers_.ForEach([&out](MeshRenderer& r) {
+        // A dented copy's normals are worked out here, for the picture, not at every dent.
+        if (MeshFilter* f = r.meshFilter()) f->UpdateNormals();
         const Mesh* mesh = r.mesh();
         if (!mesh || mesh->indices.empty()) return;
         RenderItem item;
@@ -56,6 +70,7 @@ void RenderSystem::CollectSkidMarks(std::vector<SkidMarks*>& out) {
 }
 
 void RenderSystem::CollectParticleSystems(std::vector<ParticleSystem*>& out) {
+    SetDrawing(true);
     out.clear();
     particles_.Compact();
     particles_.ForEach([&out](ParticleSystem& p) {
@@ -64,7 +79,8 @@ void RenderSystem::CollectParticleSystems(std::vector<ParticleSystem*>& out) {
 }
 
 void RenderSystem::FrameUpdate(float scaledDt, float unscaledDt) {
-    particles_.ForEach([=](ParticleSystem& p) { p.Simulate(p.main.useUnscaledTime ? unscaledDt : scaledDt); });
+    const bool drawn = drawing_;
+    particles_.ForEach([=](ParticleSystem& p) { p.Step(p.main.useUnscaledTime ? unscaledDt : scaledDt, drawn); });
     particles_.Compact();
 }
 

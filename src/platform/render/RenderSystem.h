@@ -4,6 +4,12 @@
 // scenes (templates wait inactive and never appear). It also advances the particle effects
 // each frame, after the updates. The Collect calls fill vectors the caller keeps; once they
 // have capacity nothing allocates.
+//
+// Work only a picture needs waits for a drawer: dented meshes get their normals when they
+// are collected for drawing, and particle effects work out where their particles are and
+// how they look only once something draws (SetDrawing). Without a drawer (headless runs,
+// benchmarks) effects still keep their particle counts, ages, timing and stop actions,
+// which is all the game sees, exactly as they would when drawn.
 
 #include <vector>
 
@@ -45,8 +51,19 @@ public:
     void CollectCameras(std::vector<Camera*>& out);
     void CollectLights(std::vector<Light*>& out);
     void CollectSkidMarks(std::vector<SkidMarks*>& out);
-    /// Effects with particles to draw.
+    /// Effects with particles to draw. Collecting them counts as drawing (SetDrawing(true)).
     void CollectParticleSystems(std::vector<ParticleSystem*>& out);
+
+    /// Whether something draws this engine's particle effects. A drawer switches it on
+    /// before the first frame it runs: particles that came out before carry no picture and
+    /// stay invisible until they die.
+    void SetDrawing(bool on) { drawing_ = on; }
+    bool drawing() const { return drawing_; }
+    /// What SetDrawing starts as in engines made from now on (off at first). The window sets
+    /// it before it makes its engine, so even the first frame's particles are drawn.
+    static void SetDrawnByDefault(bool on);
+
+    RenderSystem();
 
     void FrameUpdate(float scaledDt, float unscaledDt) override;
 
@@ -62,6 +79,7 @@ private:
     LiveList<Light> lights_;
     LiveList<SkidMarks> skidMarks_;
     LiveList<ParticleSystem> particles_;
+    bool drawing_ = false;
 };
 
 }  // namespace cy
