@@ -87,6 +87,27 @@ int MemoryForQuality(DeviceQuality q) {
 /// repaired car can lose a part again). Cars are registered once, when first seen.
 class DetachWatch {
 public:
+    /// Registers the player's car and opponents not seen before. The mode only appends to its
+    /// list of opponents (and drops dead ones): a frame that left both its length and its last
+    /// car as they were brought no new one, and the list is not walked.
+    void RegisterCars(GameObject* player, const std::vector<Ref<GameObject>>& opponents) {
+        if (player && player->instanceId() != lastPlayer_) {
+            lastPlayer_ = player->instanceId();
+            Register(player);
+        }
+        const GameObject* last = opponents.empty() ? nullptr : opponents.back().get();
+        const std::uint64_t lastId = last ? last->instanceId() : 0;
+        if (opponents.size() == opponentCount_ && lastId == lastOpponent_) return;
+        opponentCount_ = opponents.size();
+        lastOpponent_ = lastId;
+        for (const Ref<GameObject>& o : opponents) Register(o.get());
+    }
+    void Update(int& partsDetached, int& tiresDetached) {
+        Count(parts_, partsDetached);
+        Count(tires_, tiresDetached);
+    }
+
+private:
     void Register(GameObject* car) {
         if (!car || !seen_.insert(car->instanceId()).second) return;
         if (const DamageManager* dm = car->GetComponent<DamageManager>()) {
@@ -96,12 +117,7 @@ public:
                 if (t) tires_.push_back({t, t->detached});
         }
     }
-    void Update(int& partsDetached, int& tiresDetached) {
-        Count(parts_, partsDetached);
-        Count(tires_, tiresDetached);
-    }
 
-private:
     template <class T> struct Watched {
         Ref<T> piece;
         bool wasDetached;
@@ -119,6 +135,9 @@ private:
     }
 
     std::unordered_set<std::uint64_t> seen_;
+    std::uint64_t lastPlayer_ = 0;    // instance ids are never 0
+    std::size_t opponentCount_ = 0;
+    std::uint64_t lastOpponent_ = 0;
     std::vector<Watched<DetachablePart>> parts_;
     std::vector<Watched<DetachableTire>> tires_;
 };
@@ -216,10 +235,9 @@ bool RunHeadlessMatch(Engine& engine, const HeadlessMatchOptions& opt, HeadlessM
         if (hud) MatchAutoplay::TapPlayWhenOffered(*gm, *hud);
         if (goAt < 0.0 && gm->inGame) goAt = engine.unscaledTime();
 
-        watch.Register(gm->playerObject.get());
         for (; spawnsSeen < manager->totalSpawnedCars; ++spawnsSeen)
             s.opponentSpawnTimes.push_back(engine.time() - setUpAt);
-        for (const Ref<GameObject>& o : manager->opponentsGameObjects) watch.Register(o.get());
+        watch.RegisterCars(gm->playerObject.get(), manager->opponentsGameObjects);
         watch.Update(s.partsDetached, s.tiresDetached);
 
         const bool won = hud && IsShown(hud->gameWonView);

@@ -1,5 +1,9 @@
 // World poses are cached: every change above a transform, by game code or by a simulation,
-// by moving or by re-parenting, must reach its cached world values.
+// by moving or by re-parenting, must reach its cached world values. A watcher of a few
+// transforms must hear of every pose set at or above them, wherever the tree moved them.
+
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,59 @@ TEST(TransformCache, ReparentedTransformsFollowOnlyTheirNewParent) {
     DestroyImmediate(&doomed.gameObject());
     newRoot.SetPosition({200, 0, 0});
     ExpectAt(other, {200, 0, 0}, "after a sibling was destroyed");
+}
+
+TEST(TransformWatch, PosesSetAtOrAboveAWatchedTransformAreHeardWhereverItHangs) {
+    Engine engine;
+    Transform& carA = CreateGameObject("CarA")->transform();
+    Transform& carB = CreateGameObject("CarB")->transform();
+    Transform& door = CreateGameObject("Door", &carA)->transform();
+    Transform& handle = CreateGameObject("Handle", &door)->transform();
+    Transform& mirror = CreateGameObject("Mirror", &carA)->transform();
+    Transform& bystander = CreateGameObject("Bystander")->transform();
+    handle.WatchPose();
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool heard;
+    };
+    const std::vector<Case> cases = {
+        {"the watched transform itself", [&] { handle.SetLocalPosition({0, 0, 1}); }, true},
+        {"its parent", [&] { door.SetLocalRotation(glm::angleAxis(0.3f, glm::vec3(0, 1, 0))); }, true},
+        {"the root", [&] { carA.SetLocalScale(glm::vec3(2.f)); }, true},
+        {"a sibling branch", [&] { mirror.SetLocalPosition({1, 0, 0}); }, false},
+        {"another tree", [&] { carB.SetPosition({5, 0, 0}); }, false},
+        {"a simulation", [&] { carA.SetPoseFromSimulation({0, 1, 0}, glm::quat(1, 0, 0, 0)); }, false},
+        {"re-parenting the branch", [&] { door.SetParent(&carB); }, true},
+        {"its new root", [&] { carB.SetPosition({6, 0, 0}); }, true},
+        {"its old root", [&] { carA.SetPosition({7, 0, 0}); }, false},
+        {"re-parenting a bystander under it", [&] { bystander.SetParent(&handle); }, false},
+        {"a bystander hanging below it", [&] { bystander.SetLocalPosition({1, 1, 1}); }, false},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = Transform::watchedPoseChanges();
+        c.change();
+        EXPECT_EQ(Transform::watchedPoseChanges() != before, c.heard) << c.what;
+    }
+
+    // Watches are counted: the last one off, the tree is quiet; a watched part destroyed
+    // leaves nothing behind in its parent.
+    handle.WatchPose();
+    handle.UnwatchPose();
+    std::uint64_t before = Transform::watchedPoseChanges();
+    carB.SetPosition({8, 0, 0});
+    EXPECT_NE(Transform::watchedPoseChanges(), before) << "one watch is left";
+    handle.UnwatchPose();
+    before = Transform::watchedPoseChanges();
+    carB.SetPosition({9, 0, 0});
+    EXPECT_EQ(Transform::watchedPoseChanges(), before) << "no watch is left";
+    Transform& bolt = CreateGameObject("Bolt", &door)->transform();
+    bolt.WatchPose();
+    DestroyImmediate(&bolt.gameObject());
+    before = Transform::watchedPoseChanges();
+    carB.SetPosition({10, 0, 0});
+    EXPECT_EQ(Transform::watchedPoseChanges(), before) << "after the watched part was destroyed";
 }
 
 }  // namespace

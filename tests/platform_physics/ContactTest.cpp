@@ -168,6 +168,20 @@ TEST_F(PhysicsTest, AChildColliderSwitchedToAnotherLayerInPlayLetsGoFromTheNextS
     EXPECT_LT(right->transform().position().y, left->transform().position().y - 0.5f);
 }
 
+TEST_F(PhysicsTest, AChildColliderSwitchedAwayAndBackBeforeTheNextStepStaysOnItsLayer) {
+    // A query in between makes the world take up the passing layer early; the collider is
+    // back on its own before the step and keeps standing on the ledge.
+    StaticBox("Ledge", {0, -0.5f, 0}, {10, 1, 10}, Layers::BodyPlayer);
+    auto [left, right] = TwoBoxBody(0.6f, Layers::Default);
+    Steps(60);
+    right->layer = Layers::CollidesWithMapOnly;
+    right->GetComponent<BoxCollider>()->SetSize(glm::vec3(1.f));
+    (void)right->GetComponent<BoxCollider>()->attachedRigidbody()->centerOfMass();
+    right->layer = Layers::Default;
+    Steps(100);
+    EXPECT_NEAR(right->transform().position().y, left->transform().position().y, 0.02f);
+}
+
 TEST_F(PhysicsTest, ChildCollidersFollowTheirOwnLayerAgainstAnotherBodysChildren) {
     // The same, with the ledge a kinematic body of two boxes: body against body, child
     // against child, each pair asks the layer matrix.

@@ -1,8 +1,11 @@
 // Keeping Bullet in step with the scene: colliders and bodies switched off and on again,
-// several parts leaving one body between two steps, changes to things destroyed before the
-// world applied them, and mesh colliders whose mesh is swapped or changed.
+// moves made from above after steps in which nothing moved, several parts leaving one body
+// between two steps, changes to things destroyed before the world applied them, and mesh
+// colliders whose mesh is swapped or changed.
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -56,6 +59,42 @@ TEST_F(SyncTest, CollidersAndBodiesSwitchedOffAndOnAgainFollowTheirTransforms) {
     Steps(60);
     EXPECT_EQ(rec->collisions, 1);
     EXPECT_LT(boxes[0]->transform().position().z, 18.6f);
+}
+
+TEST_F(SyncTest, MovesMadeFromAboveAfterQuietStepsReachTheWorld) {
+    // A static wall and a body hang below plain objects; a static crate is to become a part
+    // of a truck. Each move comes alone, after steps in which nothing moved.
+    GameObject* yard = CreateGameObject("Yard");
+    GameObject* wall = StaticBox("Wall", {0, 0, 0}, {1, 1, 1});
+    wall->transform().SetParent(&yard->transform());
+    GameObject* holder = CreateGameObject("Holder");
+    GameObject* car = DynamicBox("Car", {10, 0, 0});
+    car->transform().SetParent(&holder->transform());
+    GameObject* truck = DynamicBox("Truck", {20, 0, 0});
+    GameObject* crate = StaticBox("Crate", {30, 0, 0}, {1, 1, 1});
+    struct Move {
+        const char* what;
+        std::function<void()> move;
+        std::function<float()> seen;
+        float expected;
+    };
+    const std::vector<Move> moves = {
+        {"static, by its parent", [&] { yard->transform().SetPosition({0, 0, 5}); },
+         [&] { return wall->GetComponent<BoxCollider>()->bounds().center().z; }, 5.f},
+        {"body, by its parent", [&] { holder->transform().SetPosition({0, 3, 0}); },
+         [&] { return car->GetComponent<Rigidbody>()->position().y; }, 3.f},
+        {"static, re-parented under a body", [&] { crate->transform().SetParent(&truck->transform()); },
+         [&] { return crate->GetComponent<BoxCollider>()->attachedRigidbody() == truck->GetComponent<Rigidbody>() ? 1.f : 0.f; },
+         1.f},
+        {"part, within its body", [&] { crate->transform().SetLocalPosition({2, 0, 0}); },
+         [&] { return crate->GetComponent<BoxCollider>()->bounds().center().x; }, 22.f},
+    };
+    for (const Move& m : moves) {
+        Steps(10);
+        m.move();
+        Steps(1);
+        EXPECT_NEAR(m.seen(), m.expected, 1e-3f) << m.what;
+    }
 }
 
 TEST_F(SyncTest, PartsLeavingABodyBetweenStepsEachTakeItsMotionAndTheBodyKeepsTheRest) {

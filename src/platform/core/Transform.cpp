@@ -13,6 +13,7 @@ namespace cy {
 
 namespace {
 std::uint64_t g_poseCounter = 0;
+std::uint64_t g_watchedChanges = 0;
 
 glm::quat EulerToQuat(glm::vec3 deg) {
     const glm::vec3 r = glm::radians(deg);
@@ -49,10 +50,30 @@ glm::vec3 QuatToEuler(glm::quat q) {
 
 void Transform::MarkDirty() {
     poseVersion_ = ++g_poseCounter;
+    if (watchesBelow_) ++g_watchedChanges;
     MarkWorldDirty();
 }
 
-Transform::~Transform() { Unlist(); }
+Transform::~Transform() {
+    // Children go before their parents: the parent's count must not keep this one's watches.
+    if (parent_ && watchesBelow_) parent_->AddWatchesUp(-static_cast<std::int64_t>(watchesBelow_));
+    Unlist();
+}
+
+void Transform::AddWatchesUp(std::int64_t delta) {
+    for (Transform* t = this; t; t = t->parent_) t->watchesBelow_ = static_cast<std::uint32_t>(t->watchesBelow_ + delta);
+}
+
+void Transform::WatchPose() {
+    AddWatchesUp(1);
+    ++g_watchedChanges;
+}
+
+void Transform::UnwatchPose() {
+    if (watchesBelow_ > 0) AddWatchesUp(-1);
+}
+
+std::uint64_t Transform::watchedPoseChanges() { return g_watchedChanges; }
 
 void Transform::MarkWorldDirty() {
     // A dirty transform's descendants are dirty too (cleaning one cleans its ancestors first).
@@ -240,6 +261,7 @@ bool Transform::IsChildOf(const Transform& other) const {
 void Transform::DetachFromParent() {
     Unlist();
     if (parent_) {
+        if (watchesBelow_) parent_->AddWatchesUp(-static_cast<std::int64_t>(watchesBelow_));
         auto& sib = parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
         parent_ = nullptr;
@@ -259,6 +281,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     parent_ = newParent;
     if (newParent) {
         newParent->children_.push_back(this);
+        if (watchesBelow_) newParent->AddWatchesUp(watchesBelow_);
         go.scene_ = newParent->gameObject().scene_;
         // Children follow their parent's scene.
         std::vector<Transform*> stack(children_.begin(), children_.end());

@@ -67,6 +67,15 @@ public:
     /// not counted as a change of pose (the simulation already knows where it is).
     void SetPoseFromSimulation(glm::vec3 position, glm::quat rotation);
 
+    /// Asks to hear of pose changes at this transform and above it (counted: each call is
+    /// undone by one UnwatchPose). Watching alone counts as a change.
+    void WatchPose();
+    void UnwatchPose();
+    /// Moves on whenever the pose of a watched transform or of an ancestor of one is set (not
+    /// by a simulation): a watcher that saw the same value before may skip comparing its
+    /// transforms' pose versions, none of them has changed.
+    static std::uint64_t watchedPoseChanges();
+
     /// Changes whenever this transform's or an ancestor's pose is set (not by a simulation).
     std::uint64_t poseVersion() const {
         std::uint64_t v = poseVersion_;
@@ -84,6 +93,8 @@ private:
     void SetWorldPoseQuietly(glm::vec3 position, glm::quat rotation);
     void UpdateWorld() const;
     void DetachFromParent();
+    /// Adds `delta` watches to this transform and every ancestor.
+    void AddWatchesUp(std::int64_t delta);
 
     glm::vec3 localPosition_{0.f};
     glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
@@ -104,6 +115,10 @@ private:
     mutable glm::quat worldRotation_{1.f, 0.f, 0.f, 0.f};
     mutable glm::vec3 worldScale_{1.f};
     std::uint64_t poseVersion_ = 0;  // of this transform's own last change
+    // Watches on this transform and its descendants: a pose set here concerns a watcher
+    // exactly when this is above zero (a physics world watches its colliders and bodies, and
+    // so learns in one comparison that no game code moved any of them).
+    std::uint32_t watchesBelow_ = 0;
 };
 
 }  // namespace cy

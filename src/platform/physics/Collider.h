@@ -116,6 +116,7 @@ private:
     glm::quat localRot_{1.f, 0.f, 0.f, 0.f};
     glm::vec3 builtScale_{1.f};
     int layer_ = 0;
+    std::uint32_t layerSlot_ = ~0u;  // in the world's list of layers to check each step
     std::uint64_t knownPose_ = ~std::uint64_t{0};
     std::uint64_t seq_ = 0;       // order of joining the world (keeps the live list in that order)
 };

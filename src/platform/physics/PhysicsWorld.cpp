@@ -158,6 +158,7 @@ PhysicsWorld::~PhysicsWorld() {
     }
     for (Rigidbody* rb : bodies_) {
         if (rb->inWorld_) world_->removeRigidBody(rb->body_.get());
+        if (rb->active_) rb->transform().UnwatchPose();
         rb->inWorld_ = false;
         rb->active_ = false;
         rb->world_ = nullptr;
@@ -168,6 +169,7 @@ PhysicsWorld::~PhysicsWorld() {
     }
     for (Collider* c : colliders_) {
         RemoveOwnObject(*c);
+        if (c->active_) c->transform().UnwatchPose();
         c->world_ = nullptr;
         c->active_ = false;
         c->body_ = nullptr;

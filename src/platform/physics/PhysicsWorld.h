@@ -172,6 +172,9 @@ private:
     void ApplyBodyFilter(Rigidbody& rb);
     void PlaceTrigger(Collider& c);
     void PollChanges();
+    /// Takes the collider's object layer as the one its filters now stand for.
+    void SnapLayer(Collider& c);
+    void RebuildLayerWatch();
     /// Notes a collider whose owner is to be found again, or a body to rebuild or re-filter,
     /// for the next flush.
     void QueueResolve(Collider& c);
@@ -219,6 +222,18 @@ private:
     std::vector<Rigidbody*> writeOrder_;  // active bodies, parents before children
     std::vector<PairKey> ignoredPairs_;   // sorted
     bool orderDirty_ = true;
+    // Each live collider's object layer next to the one its filters stand for (its layer_),
+    // in live order: the per-step look for changed layers reads one object per collider
+    // instead of the collider and its object.
+    struct LayerWatch {
+        const int* objectLayer;
+        int applied;
+        Collider* collider;
+    };
+    std::vector<LayerWatch> layerWatch_;
+    bool layerWatchDirty_ = true;
+    // Transform::watchedPoseChanges() at the last poll (none seen yet: the first poll looks).
+    std::uint64_t polledWatchedChanges_ = ~std::uint64_t{0};
 
     bool pending_ = true;       // something is waiting for Flush
     bool resetPending_ = false; // a scene load asked for a fresh Bullet world

@@ -2,7 +2,9 @@
 //
 // Colliders and bodies register when enabled. Changes are recorded as flags and applied by
 // Flush() (before each step, query, and force that depends on the centre of mass); once a
-// step, PollChanges() picks up what game code changed through transforms and layers.
+// step, PollChanges() picks up what game code changed through transforms and layers. Live
+// colliders and bodies watch their transforms, so a step after which no game code set a pose
+// above any of them only looks at layers.
 
 #include <algorithm>
 
@@ -74,7 +76,9 @@ void PhysicsWorld::ActivateCollider(Collider& c) {
     }
     if (c.active_) return;
     c.active_ = true;
+    c.transform().WatchPose();
     Enlist(liveColliders_, c);
+    layerWatchDirty_ = true;
     c.layer_ = c.gameObject().layer;
     c.shapeDirty_ = true;
     QueueResolve(c);
@@ -83,7 +87,9 @@ void PhysicsWorld::ActivateCollider(Collider& c) {
 void PhysicsWorld::DeactivateCollider(Collider& c) {
     if (!c.active_) return;
     c.active_ = false;
+    c.transform().UnwatchPose();
     Delist(liveColliders_, c);
+    layerWatchDirty_ = true;
     c.needsResolve_ = false;
     if (c.resolveQueued_) {
         std::erase(resolveQueue_, &c);
@@ -132,6 +138,7 @@ void PhysicsWorld::ActivateBody(Rigidbody& rb) {
     }
     if (rb.active_) return;
     rb.active_ = true;
+    rb.transform().WatchPose();
     Enlist(liveBodies_, rb);
     rb.compoundDirty_ = true;
     orderDirty_ = true;
@@ -165,6 +172,7 @@ void PhysicsWorld::ActivateBody(Rigidbody& rb) {
 void PhysicsWorld::DeactivateBody(Rigidbody& rb) {
     if (!rb.active_) return;
     rb.active_ = false;
+    rb.transform().UnwatchPose();
     Delist(liveBodies_, rb);
     if (rb.queued_) {
         std::erase(bodyQueue_, &rb);
@@ -402,7 +410,7 @@ void PhysicsWorld::EnsureOwnObject(Collider& c) {
 }
 
 void PhysicsWorld::ApplyOwnFilter(Collider& c) {
-    c.layer_ = c.gameObject().layer;
+    SnapLayer(c);
     if (!c.ownInWorld_) return;
     btBroadphaseProxy* proxy = c.ownObject_->getBroadphaseHandle();
     if (!proxy) return;
@@ -427,7 +435,7 @@ void PhysicsWorld::BuildStatic(Collider& c) {
     ComputeLocalPose(c, c.localPos_, c.localRot_);
     c.ownObject_->setWorldTransform(bt::ToBt(c.localPos_, c.localRot_));
     c.link_.breakingThreshold = c.shape_->getContactBreakingThreshold(gContactBreakingThreshold);
-    c.layer_ = c.gameObject().layer;
+    SnapLayer(c);
     world_->addCollisionObject(c.ownObject_.get(), static_cast<int>(LayerBit(c.layer_)),
                                static_cast<int>(Layers::CollisionMask(c.layer_)));
     c.ownInWorld_ = true;
@@ -443,7 +451,7 @@ void PhysicsWorld::BuildTrigger(Collider& c) {
     EnsureOwnObject(c);
     PlaceTrigger(c);
     c.link_.breakingThreshold = c.shape_->getContactBreakingThreshold(gContactBreakingThreshold);
-    c.layer_ = c.gameObject().layer;
+    SnapLayer(c);
     const bool off = !c.body_->detectCollisions_;
     world_->addCollisionObject(c.ownObject_.get(), off ? 0 : static_cast<int>(LayerBit(c.layer_)),
                                off ? 0 : static_cast<int>(Layers::CollisionMask(c.layer_)));
@@ -499,7 +507,7 @@ void PhysicsWorld::ApplyBodyFilter(Rigidbody& rb) {
     if (!rb.inWorld_) return;
     btBroadphaseProxy* proxy = rb.body_->getBroadphaseHandle();
     if (!proxy) return;
-    for (Collider* c : rb.children_) c->layer_ = c->gameObject().layer;
+    for (Collider* c : rb.children_) SnapLayer(*c);
     int group = 0, mask = 0;
     BodyFilter(rb, group, mask);
     proxy->m_collisionFilterGroup = group;
@@ -538,7 +546,7 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb) {
         Collider& c = *rb.children_[i];
         if (c.shapeDirty_) RebuildShape(c);
         ComputeLocalPose(c, c.localPos_, c.localRot_);
-        c.layer_ = c.gameObject().layer;
+        SnapLayer(c);
         c.childIndex_ = static_cast<int>(i);
         c.knownPose_ = c.transform().poseVersion();
         const btTransform local = bt::ToBt(c.localPos_, c.localRot_);
@@ -595,7 +603,7 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb) {
 }
 
 void PhysicsWorld::AddBodyToWorld(Rigidbody& rb) {
-    for (Collider* c : rb.children_) c->layer_ = c->gameObject().layer;
+    for (Collider* c : rb.children_) SnapLayer(*c);
     int group = 0, mask = 0;
     BodyFilter(rb, group, mask);
     world_->addRigidBody(rb.body_.get(), group, mask);
@@ -631,11 +639,34 @@ void PhysicsWorld::SortBodies() {
 // --- per step -----------------------------------------------------------------------
 
 void PhysicsWorld::PollChanges() {
+    // Every live collider and body watches its transform: while no game code has set a pose
+    // at or above any of them, no pose version can have moved (steady play nearly always).
+    const std::uint64_t watched = Transform::watchedPoseChanges();
+    const bool posesMayHaveChanged = watched != polledWatchedChanges_;
+    polledWatchedChanges_ = watched;
+    if (!posesMayHaveChanged) {
+        // Only layers to look at: the same checks in the same order as below, one object read
+        // per collider whose layer stayed.
+        if (layerWatchDirty_) RebuildLayerWatch();
+        for (std::size_t i = 0; i < layerWatch_.size(); ++i) {
+            const LayerWatch& w = layerWatch_[i];
+            if (*w.objectLayer == w.applied) continue;
+            Collider* c = w.collider;
+            if (c->placement_ == Placement::None) continue;
+            SnapLayer(*c);
+            if (c->placement_ == Placement::Child) {
+                RefreshBodyFilter(*c->body_);
+            } else {
+                ApplyOwnFilter(*c);
+            }
+        }
+        return;
+    }
     for (Collider* c : liveColliders_) {
         if (c->placement_ == Placement::None) continue;
         const int layer = c->gameObject().layer;
         if (layer != c->layer_) {
-            c->layer_ = layer;
+            SnapLayer(*c);
             if (c->placement_ == Placement::Child) {
                 RefreshBodyFilter(*c->body_);
             } else {
@@ -686,6 +717,21 @@ void PhysicsWorld::PollChanges() {
         TeleportBody(*rb);
         if (Depth(rb->transform()) != rb->depth_) orderDirty_ = true;
     }
+}
+
+void PhysicsWorld::SnapLayer(Collider& c) {
+    c.layer_ = c.gameObject().layer;
+    if (!layerWatchDirty_ && c.layerSlot_ < layerWatch_.size() && layerWatch_[c.layerSlot_].collider == &c)
+        layerWatch_[c.layerSlot_].applied = c.layer_;
+}
+
+void PhysicsWorld::RebuildLayerWatch() {
+    layerWatch_.clear();
+    for (Collider* c : liveColliders_) {
+        c->layerSlot_ = static_cast<std::uint32_t>(layerWatch_.size());
+        layerWatch_.push_back({&c->gameObject().layer, c->layer_, c});
+    }
+    layerWatchDirty_ = false;
 }
 
 void PhysicsWorld::PrepareBodies(float dt) {

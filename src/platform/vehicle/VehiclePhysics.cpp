@@ -69,9 +69,9 @@ void VehiclePhysics::SyncBeforeStep() {
     if (!EnsureDynamics()) return;
     Rigidbody& rb = *body_;
     VehicleDynamics& d = *dynamics_;
-    // Only a body that is in the world can be driven.
-    const bool inWorld = bulletBody_->getBroadphaseHandle() != nullptr;
-    d.SetActive(isActiveAndEnabled() && rb.isActiveAndEnabled() && inWorld);
+    // Only a body that is in the world can be driven. Switched-off cars stay registered:
+    // they are told apart first, without reaching into their Bullet bodies.
+    d.SetActive(isActiveAndEnabled() && rb.isActiveAndEnabled() && bulletBody_->getBroadphaseHandle() != nullptr);
     if (!d.active()) return;
     VehicleParams& p = d.params;
     p.maxSpeedForward = maxSpeedForward;
