@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <DetourNavMesh.h>
@@ -141,6 +143,63 @@ TEST_F(NavQueryMemoTest, APoolThatCanRunOutOfNodesIsNeverGivenAnotherPoolsAnswer
     ASSERT_EQ(n, wantN);
     EXPECT_TRUE(std::equal(path, path + n, want));
     EXPECT_TRUE(dtStatusDetail(st, DT_OUT_OF_NODES)) << "the fixture must really exhaust the small pool";
+}
+
+// The search the memo runs itself, skipping polygons whose box is too far to win, must pick
+// Detour's polygon and point: on flat floor, slopes and a raised platform, at shared corners
+// and edges (where several polygons tie at distance 0), above and below the surface, off the
+// mesh, and with boxes holding many polygons (and more than it handles itself).
+TEST(NavQueryMemoSearch, NearestPolygonsMatchDetoursOwnSearchEverywhere) {
+    // A yard of pillars cuts the floor into many small polygons.
+    NavGeometry pillars = navtest::FloorScene(navtest::Obstacle::None);
+    for (int i = -3; i <= 3; ++i)
+        for (int j = -3; j <= 3; ++j)
+            pillars.AddBox({i * 8.0f - 1.0f, 0.0f, j * 8.0f - 1.0f}, {i * 8.0f + 1.0f, 2.0f, j * 8.0f + 1.0f});
+    const NavGeometry scenes[] = {navtest::FloorScene(navtest::Obstacle::Box), navtest::RampScene(20.0f), pillars};
+    int mostPolys = 0;
+    for (const NavGeometry& scene : scenes) {
+        const std::shared_ptr<NavMesh> mesh = NavMeshBuilder::Build(scene, {});
+        ASSERT_NE(mesh, nullptr);
+        QueryPtr q(dtAllocNavMeshQuery());
+        ASSERT_TRUE(dtStatusSucceed(q->init(mesh->detour(), 512)));
+        dtQueryFilter filter;
+        filter.setIncludeFlags(0xffff);
+        filter.setExcludeFlags(0);
+
+        std::vector<glm::vec3> points;
+        const dtMeshTile* tile = mesh->detour()->getTile(0);
+        for (int i = 0; i < tile->header->polyCount; ++i) {
+            const dtPoly& poly = tile->polys[i];
+            for (int k = 0; k < poly.vertCount; ++k) {
+                const float* a = &tile->verts[poly.verts[k] * 3];
+                const float* b = &tile->verts[poly.verts[(k + 1) % poly.vertCount] * 3];
+                for (float lift : {0.0f, 0.4f, -0.3f, 2.5f}) {
+                    points.emplace_back(a[0], a[1] + lift, a[2]);                                     // corner
+                    points.emplace_back((a[0] + b[0]) * 0.5f, (a[1] + b[1]) * 0.5f + lift, (a[2] + b[2]) * 0.5f);  // edge
+                }
+            }
+        }
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> across(-36.0f, 36.0f), up(-2.0f, 6.0f);
+        for (int i = 0; i < 3000; ++i) points.emplace_back(across(rng), up(rng), across(rng));
+
+        const glm::vec3 extents[] = {mesh->searchExtents(), {0.05f, 4.0f, 0.05f}, {8.0f, 8.0f, 8.0f}, {60, 60, 60}};
+        for (const glm::vec3& ext : extents) {
+            NavQueryMemo memo(64, mesh->polyCount());
+            for (const glm::vec3& p : points) {
+                glm::vec3 want(7.f), got(7.f);
+                dtPolyRef wantRef = 0;
+                q->findNearestPoly(&p.x, &ext.x, &filter, &wantRef, &want.x);
+                std::uint32_t gotRef = 0;
+                memo.FindNearestPoly(*q, filter, &p.x, &ext.x, gotRef, &got.x);
+                ASSERT_EQ(gotRef, wantRef) << p.x << " " << p.y << " " << p.z << " box " << ext.x;
+                if (wantRef) ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << p.x << " " << p.y << " " << p.z;
+                else ASSERT_EQ(got, glm::vec3(7.f));
+            }
+        }
+        mostPolys = std::max(mostPolys, mesh->polyCount());
+    }
+    EXPECT_GT(mostPolys, 64) << "the widest box must hold more polygons than the memo searches itself";
 }
 
 }  // namespace

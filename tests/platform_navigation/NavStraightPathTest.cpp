@@ -1,6 +1,6 @@
 // Our string pulling must give Detour's corners bit for bit: whole paths and paths cut to a
 // short corner buffer, starts and ends off their polygons, a polygon path that breaks off,
-// and bad arguments.
+// and bad arguments; with and without remembering the portals it crosses.
 
 #include <gtest/gtest.h>
 
@@ -56,14 +56,22 @@ protected:
                                             max, 0);
         return a;
     }
+    /// Ours without a portal cache, checked against ours through the fixture's cache (which
+    /// remembers portals from every path of the test before).
     Answer Ours(const float* s, const float* e, const dtPolyRef* path, int n, int max,
-                const float* hint = nullptr) const {
+                const float* hint = nullptr) {
+        const Answer plain = Pull(s, e, path, n, max, hint, nullptr);
+        ExpectSame(plain, Pull(s, e, path, n, max, hint, portals_.get()), "through the portal cache");
+        return plain;
+    }
+    Answer Pull(const float* s, const float* e, const dtPolyRef* path, int n, int max, const float* hint,
+                NavPortalCache* portals) const {
         Answer a;
         a.verts.assign(static_cast<size_t>(max) * 3, -1.0f);
         a.flags.assign(static_cast<size_t>(max), 0xee);
         a.refs.assign(static_cast<size_t>(max), 0xdeadu);
         a.status = NavStraightPath(*mesh_->detour(), *query_, s, e, path, n, a.verts.data(), a.flags.data(),
-                                   a.refs.data(), &a.count, max, hint);
+                                   a.refs.data(), &a.count, max, hint, portals);
         return a;
     }
     static void ExpectSame(const Answer& want, const Answer& got, const char* what) {
@@ -107,6 +115,7 @@ protected:
     std::shared_ptr<NavMesh> mesh_;
     std::unique_ptr<dtNavMeshQuery, QueryDeleter> query_;
     dtQueryFilter filter_;
+    std::unique_ptr<NavPortalCache> portals_ = std::make_unique<NavPortalCache>();
 };
 
 TEST_P(NavStraightPathTest, CornersAreDetoursForRandomPathsAndBuffers) {
@@ -225,19 +234,23 @@ TEST_P(NavStraightPathTest, CorridorCornersAreDetoursAlongTheWay) {
         ASSERT_TRUE(dtStatusSucceed(query_->closestPointOnPolyBoundary(path[n - 1], sb, hint)));
         for (int step = 0; step < 200; ++step) {
             for (int max : {1, 2, 4}) {
-                float wv[12], gv[12], hv[12];
-                unsigned char wf[4], gf[4], hf[4];
-                dtPolyRef wp[4], gp[4], hp[4];
+                float wv[12], gv[12], hv[12], cv[12];
+                unsigned char wf[4], gf[4], hf[4], cf[4];
+                dtPolyRef wp[4], gp[4], hp[4], cp[4];
                 const int wn = corridor.findCorners(wv, wf, wp, max, query_.get(), &filter_);
                 const int gn = NavFindCorners(*mesh_->detour(), *query_, corridor, gv, gf, gp, max);
                 const int hn = NavFindCorners(*mesh_->detour(), *query_, corridor, hv, hf, hp, max, hint);
+                const int cn = NavFindCorners(*mesh_->detour(), *query_, corridor, cv, cf, cp, max, hint, portals_.get());
                 ASSERT_EQ(wn, gn);
                 ASSERT_EQ(wn, hn);
+                ASSERT_EQ(wn, cn);
                 const size_t k = static_cast<size_t>(wn);
                 EXPECT_EQ(std::memcmp(wv, gv, k * 12), 0);
                 EXPECT_EQ(std::memcmp(wf, gf, k), 0);
                 EXPECT_EQ(std::memcmp(wp, gp, k * 4), 0);
                 EXPECT_EQ(std::memcmp(wv, hv, k * 12), 0);
+                EXPECT_EQ(std::memcmp(wv, cv, k * 12), 0);
+                EXPECT_EQ(std::memcmp(wp, cp, k * 4), 0);
                 ++checked;
             }
             float corners[12];

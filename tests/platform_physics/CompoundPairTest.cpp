@@ -1,6 +1,6 @@
 // Compound against compound in one pass: it must find the same child pairs, in the same order,
 // with the same points as Bullet's nested compound algorithm, while compounds tumble over each
-// other, come apart and have their children moved.
+// other, come apart, have their children moved and lose children.
 
 #include <memory>
 #include <random>
@@ -100,6 +100,9 @@ TEST(CompoundPair, FindsTheSamePointsAsBulletsNestedCompoundAlgorithm) {
         world.stepSimulation(1.f / 60.f, 1, 1.f / 60.f);
         if (step == 150)  // a dented car: its cabin moves within the compound
             cars[2]->updateChildTransform(1, btTransform(btQuaternion::getIdentity(), btVector3(0, -0.1f, 0.2f)));
+        if (step == 220)  // some cars lose a wheel: their pairs' kept child algorithms all go
+            for (int c = 0; c < static_cast<int>(cars.size()); ++c)
+                if (c % 2 == 1) cars[static_cast<std::size_t>(c)]->removeChildShapeByIndex(3);
         for (PairRun& r : runs) {
             btCollisionObjectWrapper wa(nullptr, r.a->getCollisionShape(), r.a, r.a->getWorldTransform(), -1, -1);
             btCollisionObjectWrapper wb(nullptr, r.b->getCollisionShape(), r.b, r.b->getWorldTransform(), -1, -1);
@@ -123,6 +126,9 @@ TEST(CompoundPair, FindsTheSamePointsAsBulletsNestedCompoundAlgorithm) {
                     ASSERT_EQ(qp.m_index1, pp.m_index1) << "step " << step;
                     ASSERT_EQ(qp.getDistance(), pp.getDistance()) << "step " << step;
                     ASSERT_EQ(qp.m_normalWorldOnB, pp.m_normalWorldOnB) << "step " << step;
+                    // Kept points follow their bodies (Bullet's nested walk refreshes them
+                    // once more per step, so their ages differ).
+                    ASSERT_EQ(qp.m_positionWorldOnA, pp.m_positionWorldOnA) << "step " << step;
                     ++pointChecks;
                 }
             }

@@ -93,6 +93,7 @@ NavCrowd::NavCrowd(std::shared_ptr<NavMesh> mesh, NavCrowdSettings settings)
     : mesh_(std::move(mesh)),
       capacity_(std::clamp(settings.maxAgents, 1, 4096)),
       filter_(std::make_unique<dtQueryFilter>()),
+      portals_(std::make_unique<NavPortalCache>()),
       pathBuffer_(kMaxCorridorPolys) {
     agents_ = std::make_unique<Agent[]>(static_cast<size_t>(capacity_));
     live_.reserve(static_cast<size_t>(capacity_));
@@ -268,7 +269,7 @@ void NavCrowd::RefreshCorners(Agent& a) {
         a.endKnown = dtStatusSucceed(NavClosestPointOnPolyBoundary(nav, last, target, a.endPoint));
     }
     a.ncorners = NavFindCorners(nav, *query_, a.corridor, a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners,
-                                a.endKnown ? a.endPoint : nullptr);
+                                a.endKnown ? a.endPoint : nullptr, portals_.get());
     float d = 0.0f;
     glm::vec3 prev = a.pos;
     for (int i = 0; i < a.ncorners; ++i) {

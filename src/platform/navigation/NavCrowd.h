@@ -23,6 +23,7 @@ class dtObstacleAvoidanceQuery;
 namespace cy {
 
 class NavMesh;
+class NavPortalCache;
 
 /// Handle of an agent; 0 is never a valid id, and ids of removed agents stay invalid.
 using NavAgentId = std::uint32_t;
@@ -106,6 +107,7 @@ private:
     dtNavMeshQuery* query_ = nullptr;
     int searchNodes_ = 0;
     std::unique_ptr<dtQueryFilter> filter_;
+    std::unique_ptr<NavPortalCache> portals_;  // of mesh_, for the corner searches
     dtObstacleAvoidanceQuery* avoidance_ = nullptr;
     std::vector<std::uint32_t> pathBuffer_;
     std::vector<int> live_;               // slots of the active agents, ascending

@@ -31,6 +31,7 @@ NavQuery::NavQuery(const NavMesh& mesh, NavQueryMemo* memo)
       memo_(memo),
       searchNodes_(SearchNodesFor(mesh, kMaxSearchNodes)),
       filter_(std::make_unique<dtQueryFilter>()),
+      portals_(std::make_unique<NavPortalCache>()),
       polys_(kMaxPathPolys),
       straight_(kMaxCorners * 3) {
     // Every area type and every polygon flag is accepted, all at cost 1.
@@ -91,7 +92,8 @@ bool NavQuery::FindPath(glm::vec3 from, glm::vec3 to, std::vector<glm::vec3>& co
 
     int ncorners = 0;
     const dtStatus sst = NavStraightPath(*mesh_.detour(), *query_, startPt, endPt, polys_.data(), npolys,
-                                         straight_.data(), nullptr, nullptr, &ncorners, kMaxCorners);
+                                         straight_.data(), nullptr, nullptr, &ncorners, kMaxCorners, nullptr,
+                                         portals_.get());
     if (dtStatusFailed(sst) || ncorners == 0) return false;
 
     for (int i = 0; i < ncorners; ++i)

@@ -15,6 +15,7 @@ class dtQueryFilter;
 namespace cy {
 
 class NavMesh;
+class NavPortalCache;
 class NavQueryMemo;
 
 enum class NavPathStatus {
@@ -61,6 +62,7 @@ private:
     int searchNodes_ = 0;
     dtNavMeshQuery* query_ = nullptr;
     std::unique_ptr<dtQueryFilter> filter_;
+    std::unique_ptr<NavPortalCache> portals_;
     std::vector<std::uint32_t> polys_;
     std::vector<float> straight_;
 };

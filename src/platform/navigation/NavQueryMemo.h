@@ -11,6 +11,13 @@
 //
 // Every key is compared bit for bit, so a remembered answer is exactly what the search
 // would have returned. Not thread-safe: one memo per thread, like the query objects.
+//
+// A nearest-polygon search the memo cannot answer is still cheaper than Detour's own: Detour
+// measures the point against every polygon in the search box, while most lie too far away
+// to win. Each polygon's bounding box gives a floor for its distance; the polygons are
+// measured nearest floor first, and the search stops at the first floor beyond the best
+// distance found. Measuring, distance and tie-breaking (the first polygon Detour's walk
+// meets wins) are Detour's own, so the answer is the same polygon and point.
 
 #include <cstdint>
 #include <cstring>
@@ -59,9 +66,23 @@ private:
         std::uint32_t ref = 0;
         bool used = false;
     };
+    /// Bounding box of one polygon with its detail mesh, m.
+    struct PolyBox {
+        float min[3];
+        float max[3];
+    };
     static std::uint32_t Slot(const float* point, const float* halfExtents);
+    /// findNearestPoly(point, halfExtents) by the bounding-box floors (see above).
+    void Search(const dtNavMeshQuery& query, const dtQueryFilter& filter, const float* point,
+                const float* halfExtents, std::uint32_t& ref, float* nearest);
+    /// The polygon boxes of the query's mesh, made on first use; false for meshes of more
+    /// than one tile (searched by Detour itself).
+    bool Boxes(const dtNavMeshQuery& query);
 
     Nearest nearest_[kNearestSlots];
+    std::vector<PolyBox> boxes_;     // by polygon index of the mesh's single tile
+    const void* boxesFor_ = nullptr; // the dtNavMesh they describe
+    bool boxesUsable_ = false;
 
     // The last path search.
     bool pathUsed_ = false;

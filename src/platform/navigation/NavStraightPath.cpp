@@ -83,6 +83,16 @@ bool Portal(const Polys& polys, dtPolyRef from, dtPolyRef to, float* left, float
     return true;
 }
 
+// Portal through the cache, when there is one. Only portals found are remembered: a pair
+// that is not a neighbour is asked again (it ends the pull, so it is asked at most once).
+bool Portal(const Polys& polys, NavPortalCache* cache, dtPolyRef from, dtPolyRef to, float* left, float* right) {
+    if (!cache) return Portal(polys, from, to, left, right);
+    if (cache->Find(from, to, left, right)) return true;
+    if (!Portal(polys, from, to, left, right)) return false;
+    cache->Store(from, to, left, right);
+    return true;
+}
+
 dtStatus Append(const float* pos, unsigned char flags, dtPolyRef ref, float* straightPath,
                 unsigned char* straightPathFlags, dtPolyRef* straightPathRefs, int* count, int maxStraightPath) {
     if (*count > 0 && dtVequal(&straightPath[(*count - 1) * 3], pos)) {
@@ -106,7 +116,7 @@ std::uint32_t NavClosestPointOnPolyBoundary(const dtNavMesh& nav, std::uint32_t 
                                             float* closest) {
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
-    if (dtStatusFailed(nav.getTileAndPolyByRef(ref, &tile, &poly))) return DT_FAILURE | DT_INVALID_PARAM;
+    if (!Polys(nav).Get(ref, tile, poly)) return DT_FAILURE | DT_INVALID_PARAM;
     if (!pos || !dtVisfinite(pos) || !closest) return DT_FAILURE | DT_INVALID_PARAM;
     float verts[DT_VERTS_PER_POLYGON * 3];
     const int nv = poly->vertCount;
@@ -132,7 +142,7 @@ std::uint32_t NavClosestPointOnPolyBoundary(const dtNavMesh& nav, std::uint32_t 
 std::uint32_t NavStraightPath(const dtNavMesh& nav, const dtNavMeshQuery& query, const float* startPos,
                               const float* endPos, const std::uint32_t* path, int pathSize, float* straightPath,
                               unsigned char* straightPathFlags, std::uint32_t* straightPathRefs, int* count,
-                              int maxStraightPath, const float* endHint) {
+                              int maxStraightPath, const float* endHint, NavPortalCache* portals) {
     if (HasOffMeshConnections(nav))
         return query.findStraightPath(startPos, endPos, path, pathSize, straightPath, straightPathFlags,
                                       straightPathRefs, count, maxStraightPath, 0);
@@ -170,7 +180,7 @@ std::uint32_t NavStraightPath(const dtNavMesh& nav, const dtNavMeshQuery& query,
         for (int i = 0; i < pathSize; ++i) {
             float left[3], right[3];
             if (i + 1 < pathSize) {
-                if (!Portal(polys, path[i], path[i + 1], left, right)) {
+                if (!Portal(polys, portals, path[i], path[i + 1], left, right)) {
                     // The next polygon is not a neighbour (or not valid): end in this one.
                     if (dtStatusFailed(NavClosestPointOnPolyBoundary(nav, path[i], endPos, closestEndPos)))
                         return DT_FAILURE | DT_INVALID_PARAM;
@@ -241,12 +251,12 @@ std::uint32_t NavStraightPath(const dtNavMesh& nav, const dtNavMeshQuery& query,
 
 int NavFindCorners(const dtNavMesh& nav, const dtNavMeshQuery& query, const dtPathCorridor& corridor,
                    float* cornerVerts, unsigned char* cornerFlags, std::uint32_t* cornerPolys, int maxCorners,
-                   const float* endHint) {
+                   const float* endHint, NavPortalCache* portals) {
     constexpr float kMinTargetDist = 0.01f;
     const float* pos = corridor.getPos();
     int n = 0;
     NavStraightPath(nav, query, pos, corridor.getTarget(), corridor.getPath(), corridor.getPathCount(), cornerVerts,
-                    cornerFlags, cornerPolys, &n, maxCorners, endHint);
+                    cornerFlags, cornerPolys, &n, maxCorners, endHint, portals);
     // Corners the corridor already stands on are behind it.
     while (n) {
         if ((cornerFlags[0] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) ||

@@ -1,5 +1,6 @@
 #include "platform/physics/CompoundPairAlgorithm.h"
 
+#include <bit>
 #include <memory>
 
 #include <BulletCollision/BroadphaseCollision/btDispatcher.h>
@@ -19,7 +20,8 @@ namespace {
 struct Scratch {
     btAlignedObjectArray<btTransform> pose0, pose1;  // children's world poses
     btAlignedObjectArray<btVector3> min0, max0, min1, max1;  // and their world boxes
-    btAlignedObjectArray<char> ready0, ready1;                // made on first use this step
+    btAlignedObjectArray<unsigned> made0, made1;              // the call that made them
+    unsigned call = 0;                                        // this call's number
     btNodeStack outerStack, innerStack;
     btManifoldArray manifolds;
 };
@@ -35,23 +37,71 @@ struct Level {
     Level& operator=(const Level&) = delete;
 };
 
-void PrepareBoxes(int n, btAlignedObjectArray<btTransform>& poses, btAlignedObjectArray<btVector3>& mins,
-                  btAlignedObjectArray<btVector3>& maxs, btAlignedObjectArray<char>& ready) {
+void GrowBoxes(int n, btAlignedObjectArray<btTransform>& poses, btAlignedObjectArray<btVector3>& mins,
+               btAlignedObjectArray<btVector3>& maxs, btAlignedObjectArray<unsigned>& made) {
+    if (made.size() >= n) return;
     poses.resize(n, btTransform::getIdentity());
     mins.resize(n, btVector3(0, 0, 0));
     maxs.resize(n, btVector3(0, 0, 0));
-    ready.resize(n, 0);
-    for (int i = 0; i < n; ++i) ready[i] = 0;
+    made.resize(n, 0);
+}
+
+// Starts a call: every child's box is yet to be made (no pass over the children needed).
+void NextCall(Scratch& s, int n0, int n1) {
+    GrowBoxes(n0, s.pose0, s.min0, s.max0, s.made0);
+    GrowBoxes(n1, s.pose1, s.min1, s.max1, s.made1);
+    if (++s.call == 0) {  // wrapped: forget every old number
+        for (int i = 0; i < s.made0.size(); ++i) s.made0[i] = 0;
+        for (int i = 0; i < s.made1.size(); ++i) s.made1[i] = 0;
+        s.call = 1;
+    }
 }
 
 // A child's world pose and box, as Bullet's compound walk computes them.
-void ChildBox(const btCompoundShape& c, const btTransform& pose, int i, btAlignedObjectArray<btTransform>& poses,
-              btAlignedObjectArray<btVector3>& mins, btAlignedObjectArray<btVector3>& maxs, btAlignedObjectArray<char>& ready) {
-    if (ready[i]) return;
+void ChildBox(const btCompoundShape& c, const btTransform& pose, int i, unsigned call,
+              btAlignedObjectArray<btTransform>& poses, btAlignedObjectArray<btVector3>& mins,
+              btAlignedObjectArray<btVector3>& maxs, btAlignedObjectArray<unsigned>& made) {
+    if (made[i] == call) return;
     poses[i] = pose * c.getChildTransform(i);
     c.getChildShape(i)->getAabb(poses[i], mins[i], maxs[i]);
-    ready[i] = 1;
+    made[i] = call;
 }
+
+// Bullet's btDbvt::collideTVNoStackAlloc, visiting the same leaves in the same order, on a
+// stack in the frame: a depth-first walk never holds more nodes than the tree has leaves.
+constexpr int kFrameStack = 64;
+template <class Policy>
+void CollideTV(const btDbvt& tree, const btDbvtVolume& volume, btNodeStack& spill, Policy& policy) {
+    if (!tree.m_root) return;
+    if (tree.m_leaves >= kFrameStack) {
+        tree.collideTVNoStackAlloc(tree.m_root, volume, spill, policy);
+        return;
+    }
+    const btDbvtNode* stack[kFrameStack];
+    int n = 0;
+    stack[n++] = tree.m_root;
+    do {
+        const btDbvtNode* node = stack[--n];
+        if (Intersect(node->volume, volume)) {
+            if (node->isinternal()) {
+                stack[n++] = node->childs[0];
+                stack[n++] = node->childs[1];
+            } else {
+                policy.Process(node);
+            }
+        }
+    } while (n > 0);
+}
+
+// The marked columns of one row, lowest first; `f` may clear the column it is given.
+template <class F>
+void ForEachMarked(const std::uint64_t* row, int words, F&& f) {
+    for (int w = 0; w < words; ++w)
+        for (std::uint64_t bits = row[w]; bits != 0; bits &= bits - 1) f(w * 64 + std::countr_zero(bits));
+}
+
+void Mark(std::uint64_t* row, int column) { row[column / 64] |= std::uint64_t{1} << (column % 64); }
+void Unmark(std::uint64_t* row, int column) { row[column / 64] &= ~(std::uint64_t{1} << (column % 64)); }
 
 btTransform PreTransform(const btCollisionObjectWrapper& parent, const btTransform& child) {
     return parent.m_preTransform ? child * *parent.m_preTransform : child;
@@ -101,13 +151,17 @@ struct Walk {
     btManifoldResult* result;
     btCollisionAlgorithm** table;  // null in closest-point mode
     int* live;                     // algorithms in the table
+    int* rowLive;                  // and in each row of it
+    std::uint64_t* rowBits;        // which, rowWords words per row
+    int rowWords;
     int count1;
     btVector3 extend;       // closest-point distance on every axis
     btVector3 min1, max1;   // compound 1's world box
+    btTransform toCompound1;  // world to compound 1's frame
     Scratch* s;
 
-    void Box0(int i) { ChildBox(*compound0, wrap0->getWorldTransform(), i, s->pose0, s->min0, s->max0, s->ready0); }
-    void Box1(int j) { ChildBox(*compound1, wrap1->getWorldTransform(), j, s->pose1, s->min1, s->max1, s->ready1); }
+    void Box0(int i) { ChildBox(*compound0, wrap0->getWorldTransform(), i, s->call, s->pose0, s->min0, s->max0, s->made0); }
+    void Box1(int j) { ChildBox(*compound1, wrap1->getWorldTransform(), j, s->call, s->pose1, s->min1, s->max1, s->made1); }
 
     struct Outer final : btDbvt::ICollide {
         using btDbvt::ICollide::Process;
@@ -133,7 +187,7 @@ struct Walk {
             mn -= extend;
             mx += extend;
             const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(mn, mx);
-            tree->collideTVNoStackAlloc(tree->m_root, bounds, s->outerStack, outer);
+            CollideTV(*tree, bounds, s->outerStack, outer);
         } else {
             for (int i = 0; i < compound0->getNumChildShapes(); ++i) Child0(i);
         }
@@ -154,29 +208,33 @@ struct Walk {
             inner.childWrap0 = &childWrap;
             const btDbvt* tree = compound1->getDynamicAabbTree();
             if (tree) {
-                const btTransform inCompound1 = wrap1->getWorldTransform().inverse() * s->pose0[i];
+                const btTransform inCompound1 = toCompound1 * s->pose0[i];
                 btVector3 mn, mx;
                 shape->getAabb(inCompound1, mn, mx);
                 mn -= extend;
                 mx += extend;
                 const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(mn, mx);
-                tree->collideTVNoStackAlloc(tree->m_root, bounds, s->innerStack, inner);
+                CollideTV(*tree, bounds, s->innerStack, inner);
             } else {
                 for (int j = 0; j < count1; ++j) Pair(i, childWrap, j);
             }
         }
         // Pairs of this child whose boxes came apart lose their algorithm (and points).
-        if (table)
-            for (int j = 0; j < count1; ++j) {
+        if (table && rowLive[i] > 0) {
+            std::uint64_t* row = rowBits + i * rowWords;
+            ForEachMarked(row, rowWords, [&](int j) {
                 btCollisionAlgorithm*& algo = table[i * count1 + j];
-                if (!algo) continue;
                 Box1(j);
                 if (!TestAabbAgainstAabb2(s->min1[j], s->max1[j], s->min0[i], s->max0[i])) {
                     algo->~btCollisionAlgorithm();
                     dispatcher->freeCollisionAlgorithm(algo);
                     algo = nullptr;
+                    Unmark(row, j);
+                    --rowLive[i];
+                    --*live;
                 }
-            }
+            });
+        }
     }
 
     void Pair(int i, const btCollisionObjectWrapper& childWrap0, int j) {
@@ -191,6 +249,8 @@ struct Walk {
             btCollisionAlgorithm*& slot = table[i * count1 + j];
             if (!slot) {
                 slot = dispatcher->findAlgorithm(&childWrap1, &childWrap0, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+                Mark(rowBits + i * rowWords, j);
+                ++rowLive[i];
                 ++*live;
             }
             algo = slot;
@@ -223,16 +283,22 @@ void CompoundPairAlgorithm::DropChild(int slot) {
     algo->~btCollisionAlgorithm();
     m_dispatcher->freeCollisionAlgorithm(algo);
     algo = nullptr;
+    const int i = slot / count1_;
+    Unmark(&rowBits_[i * rowWords_], slot % count1_);
+    --rowLive_[i];
     --live_;
 }
 
 void CompoundPairAlgorithm::DropAll() {
-    for (int k = 0; k < children_.size(); ++k) DropChild(k);
+    for (int i = 0; live_ > 0 && i < rowLive_.size(); ++i)
+        if (rowLive_[i] > 0) ForEachMarked(&rowBits_[i * rowWords_], rowWords_, [&](int j) { DropChild(i * count1_ + j); });
 }
 
 void CompoundPairAlgorithm::getAllContactManifolds(btManifoldArray& out) {
-    for (int k = 0; k < children_.size(); ++k)
-        if (children_[k]) children_[k]->getAllContactManifolds(out);
+    for (int i = 0; live_ > 0 && i < rowLive_.size(); ++i)
+        if (rowLive_[i] > 0)
+            ForEachMarked(&rowBits_[i * rowWords_], rowWords_,
+                          [&](int j) { children_[i * count1_ + j]->getAllContactManifolds(out); });
 }
 
 void CompoundPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
@@ -246,6 +312,11 @@ void CompoundPairAlgorithm::processCollision(const btCollisionObjectWrapper* bod
         DropAll();
         children_.resize(0);
         children_.resize(n0 * n1, nullptr);
+        rowLive_.resize(0);
+        rowLive_.resize(n0, 0);
+        rowWords_ = (n1 + 63) / 64;
+        rowBits_.resize(0);
+        rowBits_.resize(n0 * rowWords_, 0);
         count0_ = n0;
         count1_ = n1;
         revision0_ = compound0->getUpdateRevision();
@@ -258,20 +329,21 @@ void CompoundPairAlgorithm::processCollision(const btCollisionObjectWrapper* bod
     if (g_depth > kScratchLevels) deeper = std::make_unique<Scratch>();
     Scratch& s = deeper ? *deeper : g_scratch[g_depth - 1];
     // Every kept point follows its bodies first (new ones are added below).
-    for (int k = 0; live_ > 0 && k < children_.size(); ++k) {
-        if (!children_[k]) continue;
-        s.manifolds.resize(0);
-        children_[k]->getAllContactManifolds(s.manifolds);
-        for (int m = 0; m < s.manifolds.size(); ++m)
-            if (s.manifolds[m]->getNumContacts()) {
-                result->setPersistentManifold(s.manifolds[m]);
-                result->refreshContactPoints();
-                result->setPersistentManifold(nullptr);
-            }
+    for (int i = 0; live_ > 0 && i < n0; ++i) {
+        if (rowLive_[i] == 0) continue;
+        ForEachMarked(&rowBits_[i * rowWords_], rowWords_, [&](int j) {
+            s.manifolds.resize(0);
+            children_[i * n1 + j]->getAllContactManifolds(s.manifolds);
+            for (int m = 0; m < s.manifolds.size(); ++m)
+                if (s.manifolds[m]->getNumContacts()) {
+                    result->setPersistentManifold(s.manifolds[m]);
+                    result->refreshContactPoints();
+                    result->setPersistentManifold(nullptr);
+                }
+        });
     }
 
-    PrepareBoxes(n0, s.pose0, s.min0, s.max0, s.ready0);
-    PrepareBoxes(n1, s.pose1, s.min1, s.max1, s.ready1);
+    NextCall(s, n0, n1);
 
     Walk walk;
     walk.wrap0 = body0;
@@ -284,20 +356,22 @@ void CompoundPairAlgorithm::processCollision(const btCollisionObjectWrapper* bod
     const float reach = result->m_closestPointDistanceThreshold;
     walk.table = reach > 0 ? nullptr : &children_[0];
     walk.live = &live_;
+    walk.rowLive = &rowLive_[0];
+    walk.rowBits = &rowBits_[0];
+    walk.rowWords = rowWords_;
     walk.count1 = n1;
     walk.extend = btVector3(reach, reach, reach);
     compound1->getAabb(body1->getWorldTransform(), walk.min1, walk.max1);
+    walk.toCompound1 = body1->getWorldTransform().inverse();
     walk.s = &s;
     walk.Run();
 
     // Children of compound 0 whose boxes left compound 1's lose all their pairs.
     for (int i = 0; live_ > 0 && i < n0; ++i) {
-        bool any = false;
-        for (int j = 0; j < n1 && !any; ++j) any = children_[i * n1 + j] != nullptr;
-        if (!any) continue;
+        if (rowLive_[i] == 0) continue;
         walk.Box0(i);
         if (TestAabbAgainstAabb2(s.min0[i], s.max0[i], walk.min1, walk.max1)) continue;
-        for (int j = 0; j < n1; ++j) DropChild(i * n1 + j);
+        ForEachMarked(&rowBits_[i * rowWords_], rowWords_, [&](int j) { DropChild(i * n1 + j); });
     }
 }
 

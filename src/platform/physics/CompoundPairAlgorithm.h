@@ -5,13 +5,16 @@
 // child boxes per child. This one walks the same two trees with the same bounds and box tests,
 // so it meets the child pairs in the same order and hands each to the same child algorithm,
 // but computes each child's world box at most once per step and keeps the child algorithms in one
-// table. Tree-against-tree (Bullet's compound-compound algorithm) tests both children in world
-// axes and so lets more pairs through to GJK.
+// table, marked per row so that the passes over kept algorithms visit only those.
+// Tree-against-tree (Bullet's compound-compound algorithm) tests both children in world axes
+// and so lets more pairs through to GJK.
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>
 #include <LinearMath/btAlignedObjectArray.h>
+
+#include <cstdint>
 
 namespace cy::detail {
 
@@ -41,6 +44,9 @@ private:
     void DropAll();
 
     btAlignedObjectArray<btCollisionAlgorithm*> children_;  // [childOf0 * count1 + childOf1]
+    btAlignedObjectArray<int> rowLive_;  // algorithms in each child of compound 0's row
+    btAlignedObjectArray<std::uint64_t> rowBits_;  // which, a bit per child of compound 1
+    int rowWords_ = 0;                             // words of rowBits_ per row
     int live_ = 0;  // algorithms in children_
     int count0_ = -1, count1_ = -1;
     int revision0_ = -1, revision1_ = -1;

@@ -137,21 +137,19 @@ void ConvexPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0
     const auto& shape1 = *static_cast<const btConvexShape*>(body1->getCollisionShape());
     const btTransform& pose0 = body0->getWorldTransform();
     const btTransform& pose1 = body1->getWorldTransform();
-    const float gap = BreakingThreshold(m_dispatcher, body0->getCollisionObject(), body1->getCollisionObject()) +
-                      result->m_closestPointDistanceThreshold;
-    // Rounding in the two support points is far below this (GJK's own answer can only be larger).
-    constexpr float kAxisSlack = 1e-3f;
-    const bool apart =
-        (hasAxis_ &&
-         SeparationAlong(shape0, pose0, shape1, pose1, btVector3(axis_[0], axis_[1], axis_[2])) > gap + kAxisSlack) ||
-        ConvexBoxesApart(shape0, pose0, shape1, pose1, gap);
-    if (apart) {
-        // GJK would add nothing; points kept from earlier steps age out as they would.
-        if (manifold_ && ownManifold_ && manifold_->getNumContacts() > 0) {
-            result->setPersistentManifold(manifold_);
-            result->refreshContactPoints();
-        }
-        return;
+    // A pair that still holds points is nearly always still touching (in a 25-car derby GJK
+    // found nothing for 65 of 125k such runs): the looks would only cost it. Leaving them out
+    // is always safe, GJK then runs as Bullet's algorithm would.
+    if (!(manifold_ && manifold_->getNumContacts() > 0)) {
+        const float gap = BreakingThreshold(m_dispatcher, body0->getCollisionObject(), body1->getCollisionObject()) +
+                          result->m_closestPointDistanceThreshold;
+        // Rounding in the two support points is far below this (GJK's own answer can only be larger).
+        constexpr float kAxisSlack = 1e-3f;
+        const bool apart =
+            (hasAxis_ &&
+             SeparationAlong(shape0, pose0, shape1, pose1, btVector3(axis_[0], axis_[1], axis_[2])) > gap + kAxisSlack) ||
+            ConvexBoxesApart(shape0, pose0, shape1, pose1, gap);
+        if (apart) return;  // GJK would add nothing, and there are no points to age
     }
 
     // As btConvexConvexAlgorithm::processCollision for two polyhedra without face data.

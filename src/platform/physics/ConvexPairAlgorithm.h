@@ -6,9 +6,9 @@
 //   most pairs that GJK finds apart are still apart the next step);
 // - their oriented bounding boxes: in a pile of cars most child pairs that pass the
 //   axis-aligned box test are well apart (a car turned 45° has a bounding box twice its size).
-// Either way GJK would add no point, so the pair only refreshes the points it kept. Otherwise
-// it runs GJK exactly as Bullet's btConvexConvexAlgorithm does (without perturbation, which
-// our world does not use).
+// Either way GJK would add no point. A pair that still holds points skips both looks (it is
+// nearly always still touching). Otherwise it runs GJK exactly as Bullet's
+// btConvexConvexAlgorithm does (without perturbation, which our world does not use).
 
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>
