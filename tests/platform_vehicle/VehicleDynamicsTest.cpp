@@ -49,7 +49,7 @@ TEST(VehicleDynamics, RestsLevelOnItsSpringsCarryingItsWeight) {
         EXPECT_GT(s.compression, 0.05f);
         EXPECT_LT(s.compression, 0.95f);
         // The drawn wheel touches the ground it stands on.
-        EXPECT_NEAR(s.worldPosition.y, d.v().WheelRadius(i), 0.01f);
+        EXPECT_NEAR(d.v().GetWheelPose(i).position.y, d.v().WheelRadius(i), 0.01f);
         EXPECT_NEAR(s.contactPoint.y, 0.0f, 1e-3f);
     }
 }
@@ -606,6 +606,36 @@ TEST(VehicleDynamics, AnInactiveVehicleAppliesNoWheelForces) {
     d.v().SetActive(true);
     d.w.Run(2.0f);
     EXPECT_TRUE(d.v().GetWheelState(0).contact);
+}
+
+TEST(VehicleDynamics, TheDrawnWheelTurnsWithTheSteeringAndRollsTheWayTheCarGoes) {
+    // Turned a quarter to the right, so a pose put together in the wrong order points elsewhere.
+    TestWorld w;
+    w.AddGround();
+    TestCar& car = w.AddCar({0, kRestHeight, 0}, 90.0f);
+    VehicleDynamics& v = *car.vehicle;
+    w.Run(1.0f, [&] { v.SetSteer(1.0f); });
+    ASSERT_NEAR(v.SteerAngle(), 30.0f, 1e-3f);
+    const glm::vec3 right = ToGlm(v.CarTransform().getBasis().getColumn(0));
+    const glm::vec3 forward = car.Forward();
+    const float a = glm::radians(v.SteerAngle());
+    const glm::vec3 steeredAxle = std::cos(a) * right - std::sin(a) * forward;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const WheelPose pose = v.GetWheelPose(i);
+        const glm::vec3 axle = pose.rotation * glm::vec3(1, 0, 0);
+        const glm::vec3 expected = i < 2 ? steeredAxle : right;
+        EXPECT_NEAR(glm::distance(axle, expected), 0.0f, 1e-3f);
+        EXPECT_NEAR(pose.position.y, v.WheelRadius(i), 0.01f);
+    }
+    // Rolling forward, the front of a rear wheel dips as its spin angle grows.
+    v.SetSteer(0.0f);
+    w.Run(0.4f, [&] { v.SetThrottle(0.3f); });
+    const float spin = v.GetWheelState(2).spinAngle;
+    ASSERT_GT(spin, 0.05f);
+    ASSERT_LT(spin, 1.5f);
+    const glm::vec3 front = v.GetWheelPose(2).rotation * glm::vec3(0, 0, 1);
+    EXPECT_NEAR(glm::distance(front, std::cos(spin) * car.Forward() - std::sin(spin) * car.Up()), 0.0f, 1e-3f);
 }
 
 }  // namespace

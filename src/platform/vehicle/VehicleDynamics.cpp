@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <LinearMath/btAabbUtil2.h>
 #include <btBulletDynamicsCommon.h>
@@ -104,6 +109,28 @@ bool SegmentHitsBox(const btTransform& boxWorld, const btTransform& inv, const b
     n[axis] = d[axis] > 0.f ? -1.f : 1.f;
     fraction = tMin;
     normal = boxWorld.getBasis() * n;
+    return true;
+}
+
+// Whether the segment from→to passes through the box lo…hi of the frame `inv` takes world
+// points into.
+bool SegmentCrossesBox(const btTransform& inv, const btVector3& lo, const btVector3& hi, const btVector3& from,
+                       const btVector3& to) {
+    const btVector3 o = inv * from;
+    const btVector3 d = inv.getBasis() * (to - from);
+    float tMin = 0.f, tMax = 1.f;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (o[i] < lo[i] || o[i] > hi[i]) return false;
+            continue;
+        }
+        float t1 = (lo[i] - o[i]) / d[i];
+        float t2 = (hi[i] - o[i]) / d[i];
+        if (t1 > t2) std::swap(t1, t2);
+        tMin = std::max(tMin, t1);
+        tMax = std::min(tMax, t2);
+        if (tMin > tMax) return false;
+    }
     return true;
 }
 
@@ -231,6 +258,52 @@ template <class Candidate> struct RayCandidateGather final : btBroadphaseAabbCal
     bool overflow = false;
 };
 
+// A query box for WalkTree.
+struct TreeQuery {
+#if defined(__SSE__)
+    __m128 lo, hi;
+    explicit TreeQuery(const btDbvtVolume& box)
+        : lo(_mm_loadu_ps(static_cast<const btScalar*>(box.Mins()))),
+          hi(_mm_loadu_ps(static_cast<const btScalar*>(box.Maxs()))) {}
+    // Bullet's Intersect (closed intervals on x, y and z; false on a NaN), three lanes at once.
+    bool Overlaps(const btDbvtVolume& v) const {
+        const __m128 vlo = _mm_loadu_ps(static_cast<const btScalar*>(v.Mins()));
+        const __m128 vhi = _mm_loadu_ps(static_cast<const btScalar*>(v.Maxs()));
+        return (_mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(vlo, hi), _mm_cmpge_ps(vhi, lo))) & 7) == 7;
+    }
+#else
+    btDbvtVolume box;
+    explicit TreeQuery(const btDbvtVolume& b) : box(b) {}
+    bool Overlaps(const btDbvtVolume& v) const { return Intersect(v, box); }
+#endif
+};
+
+enum class Walk { Done, Stopped, TooDeep };
+
+// Hands `leaf` every leaf of `tree` whose box overlaps the query's, in the order Bullet's own
+// box query visits them (the second child of a node before the first), until `leaf` says
+// stop. Without Bullet's virtual call per leaf. A tree deeper than the stack here (far deeper
+// than a balanced tree of any arena's objects) is left to Bullet's query.
+template <class F> Walk WalkTree(const btDbvt& tree, const TreeQuery& query, F&& leaf) {
+    if (!tree.m_root) return Walk::Done;
+    constexpr int kStack = 256;
+    const btDbvtNode* stack[kStack];
+    int top = 0;
+    stack[top++] = tree.m_root;
+    do {
+        const btDbvtNode* n = stack[--top];
+        if (!query.Overlaps(n->volume)) continue;
+        if (n->isinternal()) {
+            if (top + 2 > kStack) return Walk::TooDeep;
+            stack[top++] = n->childs[0];
+            stack[top++] = n->childs[1];
+        } else if (!leaf(static_cast<const btBroadphaseProxy*>(n->data))) {
+            return Walk::Stopped;
+        }
+    } while (top > 0);
+    return Walk::Done;
+}
+
 }  // namespace
 
 // [SECTION] Set-up
@@ -257,8 +330,6 @@ VehicleDynamics::VehicleDynamics(btRigidBody& chassis, std::span<const WheelSett
         wheels_.push_back(w);
     }
     RebuildLayout();
-    const btTransform t = CarTransform();
-    for (Wheel& w : wheels_) UpdateWheelPose(w, t, t.getBasis().getColumn(1));
     SetActive(true);
 }
 
@@ -348,8 +419,6 @@ void VehicleDynamics::SetWheelEnabled(int i, bool on) {
         w.hitObject = nullptr;
         w.spinSpeed = 0.0f;
         w.suspensionLength = w.settings.suspensionTravel;
-        const btTransform t = CarTransform();
-        UpdateWheelPose(w, t, t.getBasis().getColumn(1));
     }
 }
 
@@ -382,7 +451,23 @@ bool VehicleDynamics::HasDriveInput() const {
 }
 
 float VehicleDynamics::ForwardSpeed() const {
-    return body_->getLinearVelocity().dot(CarTransform().getBasis().getColumn(2));
+    // The car's forward axis alone: the same products, summed in the same order, as the
+    // third column of the whole car transform.
+    const btVector3 fwd = body_->getCenterOfMassTransform().getBasis() * carInBody_.getBasis().getColumn(2);
+    return body_->getLinearVelocity().dot(fwd);
+}
+
+WheelPose VehicleDynamics::GetWheelPose(int i) const {
+    const Wheel& w = wheels_[static_cast<std::size_t>(i)];
+    const btTransform t = CarTransform();
+    const btVector3 up = t.getBasis().getColumn(1);
+    btQuaternion q = t.getRotation();
+    if (w.settings.steered) q *= btQuaternion(btVector3(0, 1, 0), steerAngle_ * kDegToRad);
+    q *= btQuaternion(btVector3(1, 0, 0), w.state.spinAngle);
+    WheelPose pose;
+    pose.position = ToGlm(t * ToBt(w.settings.position) - up * w.suspensionLength);
+    pose.rotation = ToGlm(q);
+    return pose;
 }
 
 void VehicleDynamics::Reset() {
@@ -410,7 +495,6 @@ void VehicleDynamics::Reset() {
         w.state.locked = false;
         w.state.driveForce = 0.0f;
         w.state.steerAngle = 0.0f;
-        UpdateWheelPose(w, car, car.getBasis().getColumn(1));
     }
     impactSum_ = glm::vec3(0.0f);
     impactCount_ = 0;
@@ -498,10 +582,11 @@ void VehicleDynamics::GatherRayCandidates(btCollisionWorld* world, const btTrans
     rayCandidateCount_ = 0;
     btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT);
     bool any = false;
-    for (const Wheel& w : wheels_) {
+    for (Wheel& w : wheels_) {
         const WheelSettings& s = w.settings;
         if (!s.enabled) continue;
-        const btVector3 from = t * ToBt(s.position);
+        w.rayFrom = t * ToBt(s.position);
+        const btVector3& from = w.rayFrom;
         const btVector3 to = from - up * (s.suspensionTravel + s.radius);
         lo.setMin(from);
         lo.setMin(to);
@@ -510,13 +595,32 @@ void VehicleDynamics::GatherRayCandidates(btCollisionWorld* world, const btTrans
         any = true;
     }
     if (!any) return;
+    btBroadphaseInterface* broadphase = world->getBroadphase();
     RayCandidateGather<RayCandidate> gather(rayCandidates_, body_, ignored_, rayGroup, rayMask);
-    world->getBroadphase()->aabbTest(lo, hi, gather);
+    bool walked = false;
+    if (typeid(*broadphase) == typeid(btDbvtBroadphase)) {
+        // Bullet's box query on its two trees (moving, then resting objects), walked here.
+        const TreeQuery query(btDbvtVolume::FromMM(lo, hi));
+        walked = true;
+        for (const btDbvt& tree : static_cast<const btDbvtBroadphase*>(broadphase)->m_sets) {
+            const Walk w = WalkTree(tree, query, [&](const btBroadphaseProxy* p) { return gather.process(p); });
+            if (w == Walk::Stopped) break;
+            if (w == Walk::TooDeep) {
+                walked = false;
+                break;
+            }
+        }
+    }
+    if (!walked) {
+        gather.count = 0;
+        gather.overflow = false;
+        broadphase->aabbTest(lo, hi, gather);
+    }
     rayCandidateCount_ = gather.count;
     rayCandidatesOverflow_ = gather.overflow;
 }
 
-void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btTransform& t, const btVector3& up) {
+void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btVector3& up) {
     WheelState& st = w.state;
     st.contact = false;
     st.ground = nullptr;
@@ -527,7 +631,7 @@ void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btTrans
         st.compression = 0.0f;
         return;
     }
-    const btVector3 from = t * ToBt(s.position);
+    const btVector3& from = w.rayFrom;  // set by GatherRayCandidates this step
     const float length = s.suspensionTravel + s.radius;
     const btVector3 to = from - up * length;
     WheelRayCallback cb(from, to, body_, ignored_, rayGroup, rayMask);
@@ -549,12 +653,20 @@ void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btTrans
                 if (box) {
                     c.half = box->getHalfExtentsWithMargin();
                     c.boxWorld = c.object->getWorldTransform() * local;
-                    c.boxInverse = c.boxWorld.inverse();
+                } else {
+                    // The box the shape fills in its own frame: far tighter than the world box
+                    // of a turned car.
+                    c.boxWorld = c.object->getWorldTransform();
+                    c.object->getCollisionShape()->getAabb(btTransform::getIdentity(), c.localLo, c.localHi);
+                    const btVector3 slack(kCandidateBoxSlack, kCandidateBoxSlack, kCandidateBoxSlack);
+                    c.localLo -= slack;
+                    c.localHi += slack;
                 }
+                c.boxInverse = c.boxWorld.inverse();
             }
             if (c.box)
                 cb.TestBox(c.object, c.boxWorld, c.boxInverse, c.half);
-            else
+            else if (SegmentCrossesBox(c.boxInverse, c.localLo, c.localHi, from, to))
                 cb.TestShape(c.object);
         }
     }
@@ -578,20 +690,6 @@ void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btTrans
     st.ground = cb.m_collisionObject;
     st.contactPoint = ToGlm(w.hitPoint);
     st.contactNormal = ToGlm(n);
-}
-
-void VehicleDynamics::UpdateWheelPose(Wheel& w, const btTransform& t, const btVector3& up) {
-    UpdateWheelPose(w, t, up, t.getRotation(), btQuaternion(btVector3(0, 1, 0), steerAngle_ * kDegToRad));
-}
-
-void VehicleDynamics::UpdateWheelPose(Wheel& w, const btTransform& t, const btVector3& up, const btQuaternion& carRotation,
-                                      const btQuaternion& steerRotation) {
-    const btVector3 centre = t * ToBt(w.settings.position) - up * w.suspensionLength;
-    btQuaternion q = carRotation;
-    if (w.settings.steered) q *= steerRotation;
-    q *= btQuaternion(btVector3(1, 0, 0), w.state.spinAngle);
-    w.state.worldPosition = ToGlm(centre);
-    w.state.worldRotation = ToGlm(q);
 }
 
 void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
@@ -619,7 +717,7 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
     int contacts = 0, enabled = 0, handbraked = 0, frontDriven = 0, rearDriven = 0;
     GatherRayCandidates(world, t, up);
     for (Wheel& w : wheels_) {
-        CastWheel(world, w, t, up);
+        CastWheel(world, w, up);
         const WheelSettings& s = w.settings;
         if (s.enabled) {
             ++enabled;
@@ -684,11 +782,9 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
     const float slideRatio = Clamp01(params.slidingFrictionRatio);
     const float cancel = contacts > 0 ? Clamp01(params.lateralRelaxation) * mass / contacts / dt : 0.0f;
     const float keepHeight = 1.0f - Clamp01(params.rollInfluence);
-    const btVector3 steeredHeading =
-        basis * btVector3(std::sin(steerAngle_ * kDegToRad), 0, std::cos(steerAngle_ * kDegToRad));
-    // The same for every wheel of the step.
-    const btQuaternion carRotation = t.getRotation();
-    const btQuaternion steerRotation(btVector3(0, 1, 0), steerAngle_ * kDegToRad);
+    // Worked out for the first steered wheel that touches, if any does.
+    btVector3 steeredHeading;
+    bool steeredHeadingKnown = false;
 
     for (Wheel& w : wheels_) {
         WheelState& st = w.state;
@@ -710,6 +806,10 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
             const float grip = mu * load;
             const float slideGrip = grip * slideRatio;
             const btVector3& n = w.hitNormal;
+            if (s.steered && !steeredHeadingKnown) {
+                steeredHeading = basis * btVector3(std::sin(steerAngle_ * kDegToRad), 0, std::cos(steerAngle_ * kDegToRad));
+                steeredHeadingKnown = true;
+            }
             const btVector3 heading = s.steered ? steeredHeading : fwd;
             btVector3 f = heading - n * heading.dot(n);
             if (f.length2() < 1e-6f) f = up.cross(n).cross(n);  // rolling direction lost: wheel on a wall
@@ -785,7 +885,6 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
             }
         }
         st.spinAngle = WrapTurn(st.spinAngle + w.rollSpeed / s.radius * dt);
-        UpdateWheelPose(w, t, up, carRotation, steerRotation);
     }
 }
 
@@ -796,7 +895,7 @@ void VehicleDynamics::debugDraw(btIDebugDraw* drawer) {
     for (const Wheel& w : wheels_) {
         if (!w.settings.enabled) continue;
         const btVector3 from = t * ToBt(w.settings.position);
-        const btVector3 centre = ToBt(w.state.worldPosition);
+        const btVector3 centre = from - up * w.suspensionLength;
         const btVector3 colour = w.state.contact ? btVector3(0, 1, 0) : btVector3(1, 0, 0);
         drawer->drawLine(from, centre - up * w.settings.radius, colour);
     }

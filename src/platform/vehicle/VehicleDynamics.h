@@ -27,7 +27,8 @@
 //
 // [SECTION] Budget
 // A step casts one ray per enabled wheel and never allocates. A sleeping chassis with no
-// drive input costs nothing; drive input wakes it.
+// drive input costs nothing; drive input wakes it. Where a wheel is drawn is no part of the
+// step (a headless match never asks): GetWheelPose works it out when called.
 
 #include <array>
 #include <cstdint>
@@ -96,6 +97,9 @@ public:
     /// Replaces the build of wheel `i` (radius, suspension, flags); takes effect next step.
     void SetWheelSettings(int i, const WheelSettings& s);
     const WheelState& GetWheelState(int i) const { return wheels_[i].state; }
+    /// Where wheel `i` is drawn now: the car's pose now with the wheel's suspension, steering
+    /// and spin of the last step. Worked out on each call; nothing in the step needs it.
+    WheelPose GetWheelPose(int i) const;
     /// Enables or disables wheel `i`; a disabled wheel loses contact at once.
     void SetWheelEnabled(int i, bool on);
     bool IsWheelEnabled(int i) const { return wheels_[i].settings.enabled; }
@@ -149,6 +153,7 @@ private:
         float rollSpeed = 0.0f;         // surface speed for the spin angle, m/s
         int antiRollPartner = -1;
         bool front = false;
+        btVector3 rayFrom{0, 0, 0};  // top of the wheel's ray this step, world, m
         btVector3 hitPoint{0, 0, 0};
         btVector3 hitNormal{0, 1, 0};
         const btCollisionObject* hitObject = nullptr;
@@ -158,10 +163,7 @@ private:
     void UpdateSteering(float dt, const btVector3& linVel, const btVector3& angVel,
                         const btTransform& car, const btVector3& com);
     void GatherRayCandidates(btCollisionWorld* world, const btTransform& t, const btVector3& up);
-    void CastWheel(btCollisionWorld* world, Wheel& w, const btTransform& t, const btVector3& up);
-    void UpdateWheelPose(Wheel& w, const btTransform& t, const btVector3& up);
-    void UpdateWheelPose(Wheel& w, const btTransform& t, const btVector3& up, const btQuaternion& carRotation,
-                         const btQuaternion& steerRotation);
+    void CastWheel(btCollisionWorld* world, Wheel& w, const btVector3& up);
     bool HasDriveInput() const;
 
     btDiscreteDynamicsWorld* world_ = nullptr;  // set when the vehicle added itself
@@ -173,14 +175,16 @@ private:
     // What the wheel rays of this step may meet: one broadphase query for all wheels instead
     // of one tree walk per ray. More than fit here, and each ray walks the tree itself. Each
     // candidate keeps the box its shape fills this step (world, m), so a ray passing beside
-    // it skips the exact test.
+    // it skips the exact test; a shape that is no box is also passed by when the ray misses
+    // the box it fills in its own frame (Bullet's ray cast against a car costs a lot).
     struct RayCandidate {
         const btCollisionObject* object = nullptr;
         btVector3 lo, hi;  // the box its shape fills, widened a little, world, m
         bool posed = false;  // `box` and the box's pose are worked out (when a ray first reaches it)
         bool box = false;    // a single box: met by the slab test
-        btVector3 half;
-        btTransform boxWorld, boxInverse;
+        btVector3 half;                    // a box's half extents, m
+        btVector3 localLo, localHi;        // any other shape's box in its own frame, widened, m
+        btTransform boxWorld, boxInverse;  // the box's (or the shape's) frame, world
     };
     std::array<RayCandidate, 32> rayCandidates_{};
     int rayCandidateCount_ = 0;

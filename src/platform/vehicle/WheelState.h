@@ -1,5 +1,6 @@
 #pragma once
-// What one raycast wheel did in the last physics step, for effects, sound and drawing.
+// What one raycast wheel did in the last physics step, for effects and sound, and where it
+// is drawn.
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -34,9 +35,12 @@ struct WheelState {
     glm::vec3 contactNormal{0.0f, 1.0f, 0.0f};
     /// What the wheel touches; null in the air.
     const btCollisionObject* ground = nullptr;
-    /// Wheel centre and orientation (steering and spin included), world, for drawing.
-    glm::vec3 worldPosition{0.0f};
-    glm::quat worldRotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+/// Where a wheel is drawn: its centre and orientation (steering and spin included), world.
+struct WheelPose {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace cy
