@@ -16,6 +16,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/physics/BulletConvert.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/CompoundConvexAlgorithm.h"
 #include "platform/physics/CompoundPairAlgorithm.h"
 #include "platform/physics/ConvexPairAlgorithm.h"
 #include "platform/physics/HingeJoint.h"
@@ -73,6 +74,7 @@ struct OverlapFilter final : btOverlapFilterCallback {
 };
 OverlapFilter g_overlapFilter;
 detail::CompoundPairAlgorithm::CreateFunc g_compoundPairCreate;  // keeps no state
+detail::CompoundConvexAlgorithm::CreateFunc g_compoundConvexCreate(false), g_convexCompoundCreate(true);  // nor these
 
 class Dispatcher final : public btCollisionDispatcher {
 public:
@@ -192,6 +194,18 @@ void PhysicsWorld::CreateBulletWorld() {
     // lets more pairs through to GJK), in one pass without a nested algorithm per child. It
     // asks the child-pair filter too. Queries for closest points keep Bullet's own.
     dispatcher_->registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &g_compoundPairCreate);
+    // Compound against a convex shape (a car against the arena's colliders) finds the same
+    // children, points and manifolds as Bullet's compound algorithm with less bookkeeping, on
+    // whichever side the compound is; only where the configuration would use that algorithm.
+    for (int t = 0; t < MAX_BROADPHASE_COLLISION_TYPES; ++t) {
+        if (!btBroadphaseProxy::isConvex(t)) continue;
+        if (dynamic_cast<const btCompoundCollisionAlgorithm::CreateFunc*>(
+                config_->getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, t)))
+            dispatcher_->registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, t, &g_compoundConvexCreate);
+        if (dynamic_cast<const btCompoundCollisionAlgorithm::SwappedCreateFunc*>(
+                config_->getCollisionAlgorithmCreateFunc(t, COMPOUND_SHAPE_PROXYTYPE)))
+            dispatcher_->registerCollisionCreateFunc(t, COMPOUND_SHAPE_PROXYTYPE, &g_convexCompoundCreate);
+    }
     // Convex pairs with a hull in them look at the last separating direction and at their
     // oriented boxes before GJK (Bullet's GJK otherwise, so without its perturbation, which
     // this configuration leaves off).
