@@ -8,7 +8,6 @@
 #include <chrono>
 #include <fstream>
 #include <cstdint>
-#include <unordered_set>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -69,6 +68,68 @@ std::optional<GameMode> GameModeFromName(const std::string& name) {
     return std::nullopt;
 }
 
+// --- watching the match ---------------------------------------------------------------------
+
+DetachWatch::~DetachWatch() {
+    Unwatch(parts_);
+    Unwatch(tires_);
+}
+
+void DetachWatch::RegisterCars(GameObject* player, const std::vector<Ref<GameObject>>& opponents) {
+    if (player && player->instanceId() != lastPlayer_) {
+        lastPlayer_ = player->instanceId();
+        Register(player);
+    }
+    const GameObject* last = opponents.empty() ? nullptr : opponents.back().get();
+    const std::uint64_t lastId = last ? last->instanceId() : 0;
+    if (opponents.size() == opponentCount_ && lastId == lastOpponent_) return;
+    opponentCount_ = opponents.size();
+    lastOpponent_ = lastId;
+    for (const Ref<GameObject>& o : opponents) Register(o.get());
+}
+
+void DetachWatch::Register(GameObject* car) {
+    if (!car || !seen_.insert(car->instanceId()).second) return;
+    if (const DamageManager* dm = car->GetComponent<DamageManager>()) {
+        for (const Ref<DetachablePart>& p : dm->allDetachableParts)
+            if (DetachablePart* part = p.get()) Watch(*part, parts_, changedParts_);
+        for (const Ref<DetachableTire>& t : dm->allDetachableTires)
+            if (DetachableTire* tire = t.get()) Watch(*tire, tires_, changedTires_);
+    }
+}
+
+void DetachWatch::Update(int& partsDetached, int& tiresDetached) {
+    Count(parts_, changedParts_, partsDetached);
+    Count(tires_, changedTires_, tiresDetached);
+}
+
+template <class T>
+void DetachWatch::Watch(T& piece, std::vector<Watched<T>>& list, std::vector<std::size_t>& changed) {
+    // The handlers only note which piece to look at: they run inside contact handling and the
+    // damage model, where the piece is still changing.
+    const std::size_t index = list.size();
+    auto note = [&changed, index](bool) { changed.push_back(index); };
+    list.push_back({Ref<T>(&piece), piece.onDetachedChanged.Subscribe(note), piece.detached});
+}
+
+template <class T>
+void DetachWatch::Count(std::vector<Watched<T>>& list, std::vector<std::size_t>& changed, int& count) {
+    // A piece noted twice is looked at twice; the second look finds it as the first left it.
+    for (const std::size_t i : changed) {
+        Watched<T>& w = list[i];
+        const T* piece = w.piece.get();
+        if (!piece) continue;
+        if (piece->detached && !w.wasDetached) ++count;
+        w.wasDetached = piece->detached;
+    }
+    changed.clear();
+}
+
+template <class T> void DetachWatch::Unwatch(std::vector<Watched<T>>& list) {
+    for (Watched<T>& w : list)
+        if (T* piece = w.piece.get()) piece->onDetachedChanged.Unsubscribe(w.sub);
+}
+
 namespace {
 
 /// Memory a device of each class reports (the profile owner classifies by memory).
@@ -80,67 +141,6 @@ int MemoryForQuality(DeviceQuality q) {
     }
     return 4096;
 }
-
-// --- watching the match ---------------------------------------------------------------------
-
-/// Counts parts and tyres coming off every car of the match, each time one comes off (a
-/// repaired car can lose a part again). Cars are registered once, when first seen.
-class DetachWatch {
-public:
-    /// Registers the player's car and opponents not seen before. The mode only appends to its
-    /// list of opponents (and drops dead ones): a frame that left both its length and its last
-    /// car as they were brought no new one, and the list is not walked.
-    void RegisterCars(GameObject* player, const std::vector<Ref<GameObject>>& opponents) {
-        if (player && player->instanceId() != lastPlayer_) {
-            lastPlayer_ = player->instanceId();
-            Register(player);
-        }
-        const GameObject* last = opponents.empty() ? nullptr : opponents.back().get();
-        const std::uint64_t lastId = last ? last->instanceId() : 0;
-        if (opponents.size() == opponentCount_ && lastId == lastOpponent_) return;
-        opponentCount_ = opponents.size();
-        lastOpponent_ = lastId;
-        for (const Ref<GameObject>& o : opponents) Register(o.get());
-    }
-    void Update(int& partsDetached, int& tiresDetached) {
-        Count(parts_, partsDetached);
-        Count(tires_, tiresDetached);
-    }
-
-private:
-    void Register(GameObject* car) {
-        if (!car || !seen_.insert(car->instanceId()).second) return;
-        if (const DamageManager* dm = car->GetComponent<DamageManager>()) {
-            for (const Ref<DetachablePart>& p : dm->allDetachableParts)
-                if (p) parts_.push_back({p, p->detached});
-            for (const Ref<DetachableTire>& t : dm->allDetachableTires)
-                if (t) tires_.push_back({t, t->detached});
-        }
-    }
-
-    template <class T> struct Watched {
-        Ref<T> piece;
-        bool wasDetached;
-    };
-    // Pieces that are gone (a wreck's parts are thrown and destroyed) leave the list, which
-    // would otherwise hold every piece of every car of the match and be walked each frame.
-    template <class T> static void Count(std::vector<Watched<T>>& list, int& count) {
-        std::erase_if(list, [&count](Watched<T>& w) {
-            const T* piece = w.piece.get();
-            if (!piece) return true;
-            if (piece->detached && !w.wasDetached) ++count;
-            w.wasDetached = piece->detached;
-            return false;
-        });
-    }
-
-    std::unordered_set<std::uint64_t> seen_;
-    std::uint64_t lastPlayer_ = 0;    // instance ids are never 0
-    std::size_t opponentCount_ = 0;
-    std::uint64_t lastOpponent_ = 0;
-    std::vector<Watched<DetachablePart>> parts_;
-    std::vector<Watched<DetachableTire>> tires_;
-};
 
 bool Fail(HeadlessMatchError& error, bool badOption, std::string message) {
     error.badOption = badOption;

@@ -5,17 +5,24 @@
 // until the result view appears. Used by `crashyard --headless --arena ...`, by the tests
 // and by the benchmarks.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "data/GameTypes.h"
+#include "platform/core/Object.h"
 #include "platform/core/Scene.h"
 
 namespace cy {
 
+class DetachablePart;
+class DetachableTire;
 class Engine;
+class GameObject;
 
 struct HeadlessMatchOptions {
     std::string arena = "Arena_1";       ///< scene name in the build list
@@ -49,6 +56,50 @@ struct HeadlessMatchSummary {
     std::vector<double> opponentSpawnTimes;    ///< game seconds after the set-up
     long frames = 0;
     long physicsSteps = 0;         ///< steps driven from "GO!" on
+};
+
+/// Counts parts and tyres coming off the cars of a match, each time one comes off (a repaired
+/// car can lose a part again). A piece counts at the end of a frame when it is off then and was
+/// on at the previous frame's end (or when its car was first seen, for the first frame after).
+/// Only the pieces that told of a change in between are looked at, so one that came off and
+/// went back on within a frame, or came off and was destroyed with its wreck in the same frame,
+/// counts nothing, as a look at every piece would find. Cars are registered once, when first
+/// seen; pieces off by then do not count; a destroyed piece simply drops out.
+class DetachWatch {
+public:
+    DetachWatch() = default;
+    DetachWatch(const DetachWatch&) = delete;
+    DetachWatch& operator=(const DetachWatch&) = delete;
+    /// Leaves no handler behind on the pieces still alive.
+    ~DetachWatch();
+
+    /// Registers the player's car and opponents not seen before. The mode only appends to its
+    /// list of opponents (and drops dead ones): a frame that left both its length and its last
+    /// car as they were brought no new one, and the list is not walked.
+    void RegisterCars(GameObject* player, const std::vector<Ref<GameObject>>& opponents);
+    /// Registers one car (once; later calls for the same car do nothing).
+    void Register(GameObject* car);
+    /// Adds the pieces that came off since the last call to the two counts.
+    void Update(int& partsDetached, int& tiresDetached);
+
+private:
+    template <class T> struct Watched {
+        Ref<T> piece;
+        std::uint32_t sub = 0;
+        bool wasDetached = false;  // at the last look
+    };
+    template <class T> void Watch(T& piece, std::vector<Watched<T>>& list, std::vector<std::size_t>& changed);
+    template <class T> static void Count(std::vector<Watched<T>>& list, std::vector<std::size_t>& changed, int& count);
+    template <class T> static void Unwatch(std::vector<Watched<T>>& list);
+
+    std::unordered_set<std::uint64_t> seen_;
+    std::uint64_t lastPlayer_ = 0;  // instance ids are never 0
+    std::size_t opponentCount_ = 0;
+    std::uint64_t lastOpponent_ = 0;
+    std::vector<Watched<DetachablePart>> parts_;  // every piece ever registered, never reordered
+    std::vector<Watched<DetachableTire>> tires_;
+    std::vector<std::size_t> changedParts_;  // indices into parts_ that told of a change this frame
+    std::vector<std::size_t> changedTires_;
 };
 
 /// Why a match could not be played.

@@ -129,6 +129,7 @@ void DetachablePart::Init() {
     initialParent = Ref<Transform>(transform().parent());
     initialLocalPos = transform().localPosition();
     initialLocalRot = transform().localRotation();
+    const bool wasOff = detached;
     detached = false;
     gameObject().layer = BodyLayerFor(pcm, gameObject().layer);
     currentHitCount = 0;
@@ -146,6 +147,7 @@ void DetachablePart::Init() {
             if (DetachablePart* p = self.get()) p->OnImpactCollider(c);
         });
     }
+    if (wasOff) onDetachedChanged.Dispatch(false);
 }
 
 void DetachablePart::Unsubscribe() {
@@ -219,6 +221,7 @@ void DetachablePart::Detach() {
     detached = true;
     if (HingeJointPart* hinge = GetComponent<HingeJointPart>()) {
         hinge->AddHingeJoint();
+        onDetachedChanged.Dispatch(true);
         return;
     }
     Rigidbody* body = GetComponent<Rigidbody>();
@@ -236,6 +239,7 @@ void DetachablePart::Detach() {
     transform().SetParent(nullptr, true);
     if (disableInvoke_) CancelInvoke(disableInvoke_);
     disableInvoke_ = Invoke([this] { DisableAfterTime(); }, kDisableDelay);
+    onDetachedChanged.Dispatch(true);
 }
 
 void DetachablePart::DisableAfterTime() {
@@ -262,6 +266,7 @@ void DetachablePart::Reattach() {
     transform().SetLocalPosition(initialLocalPos);
     transform().SetLocalRotation(initialLocalRot);
     currentHitCount = 0;
+    onDetachedChanged.Dispatch(false);
 }
 
 void DetachablePart::OnDestroy() { Unsubscribe(); }

@@ -11,6 +11,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Object.h"
+#include "platform/vehicle/EventList.h"
 
 namespace cy {
 
@@ -50,6 +51,9 @@ public:
     bool impacted = false;
     int hitTreshold = 0;
     int currentHitCount = 0;
+    /// Raised with the new `detached` once the part has come off (Detach: it falls away or
+    /// starts hanging) or, having been off, is back on the car (Reattach, or Init run again).
+    EventList<bool> onDetachedChanged;
 
     /// Gives `o` a convex mesh collider built from its drawn mesh (when the renderer does not
     /// supply one) with the shared car material; returns it.

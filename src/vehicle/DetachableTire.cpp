@@ -129,14 +129,17 @@ void DetachableTire::Detach(bool destroyAfter) {
     }
     GiveCashForPartByGameMode();
     if (destroyAfter && rim) Destroy(instantiatedTire.get(), kFlyingTireLife);
+    onDetachedChanged.Dispatch(true);
 }
 
 void DetachableTire::ReAttach() {
     if (GameObject* rim = RimModel()) rim->SetActive(true);
     if (DamageManager* dm = damageManager.get()) dm->UpdateDetachedTiresCount(-1);
     gameObject().SetActive(true);
+    const bool wasOff = detached;
     detached = false;
     totalHealth = kFullHealth;
+    if (wasOff) onDetachedChanged.Dispatch(false);
 }
 
 void DetachableTire::GiveCashForPartByGameMode() {

@@ -7,6 +7,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Object.h"
+#include "platform/vehicle/EventList.h"
 
 namespace cy {
 
@@ -45,6 +46,9 @@ public:
     Ref<DamageManager> damageManager;
     Ref<GameObject> instantiatedTire;
     Ref<Rigidbody> instantiatedTireRigidBody;
+    /// Raised with the new `detached` once the tyre has come off (Detach: the flying copy is
+    /// already thrown) or, having been off, is back on (ReAttach).
+    EventList<bool> onDetachedChanged;
 
     void Init();
     void Detach(bool destroyAfter = false);
