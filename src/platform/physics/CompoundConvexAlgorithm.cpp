@@ -12,6 +12,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <LinearMath/btAabbUtil2.h>
 
+#include "platform/physics/DbvtFrameWalk.h"
+
 namespace cy::detail {
 
 namespace {
@@ -61,38 +63,6 @@ void ForEachSet(const btAlignedObjectArray<std::uint64_t>& bits, F&& f) {
 
 void Set(btAlignedObjectArray<std::uint64_t>& bits, int i) { bits[i / 64] |= std::uint64_t{1} << (i % 64); }
 void Clear(btAlignedObjectArray<std::uint64_t>& bits, int i) { bits[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
-
-// Bullet's btDbvt::collideTVNoStackAlloc, visiting the same leaves in the same order, on a
-// stack in the frame: a depth-first walk never holds more nodes than the tree has leaves.
-constexpr int kFrameStack = 64;
-template <class Visit>
-void CollideTV(const btDbvt& tree, const btDbvtVolume& volume, btNodeStack& spill, Visit& visit) {
-    if (!tree.m_root) return;
-    if (tree.m_leaves >= kFrameStack) {
-        struct Policy final : btDbvt::ICollide {
-            using btDbvt::ICollide::Process;
-            Visit* v;
-            void Process(const btDbvtNode* leaf) override { (*v)(leaf->dataAsInt); }
-        } policy;
-        policy.v = &visit;
-        tree.collideTVNoStackAlloc(tree.m_root, volume, spill, policy);
-        return;
-    }
-    const btDbvtNode* stack[kFrameStack];
-    int n = 0;
-    stack[n++] = tree.m_root;
-    do {
-        const btDbvtNode* node = stack[--n];
-        if (Intersect(node->volume, volume)) {
-            if (node->isinternal()) {
-                stack[n++] = node->childs[0];
-                stack[n++] = node->childs[1];
-            } else {
-                visit(node->dataAsInt);
-            }
-        }
-    } while (n > 0);
-}
 
 }  // namespace
 
@@ -244,7 +214,7 @@ void CompoundConvexAlgorithm::processCollision(const btCollisionObjectWrapper* b
         mn -= extend;
         mx += extend;
         const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(mn, mx);
-        CollideTV(*tree, bounds, s.spill, child);
+        CollideTVIndices(*tree, bounds, s.spill, child);
     } else {
         for (int i = 0; i < n; ++i) child(i);
     }

@@ -12,6 +12,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <LinearMath/btAabbUtil2.h>
 
+#include "platform/physics/DbvtFrameWalk.h"
+
 namespace cy::detail {
 
 namespace {
@@ -65,32 +67,6 @@ void ChildBox(const btCompoundShape& c, const btTransform& pose, int i, unsigned
     poses[i] = pose * c.getChildTransform(i);
     c.getChildShape(i)->getAabb(poses[i], mins[i], maxs[i]);
     made[i] = call;
-}
-
-// Bullet's btDbvt::collideTVNoStackAlloc, visiting the same leaves in the same order, on a
-// stack in the frame: a depth-first walk never holds more nodes than the tree has leaves.
-constexpr int kFrameStack = 64;
-template <class Policy>
-void CollideTV(const btDbvt& tree, const btDbvtVolume& volume, btNodeStack& spill, Policy& policy) {
-    if (!tree.m_root) return;
-    if (tree.m_leaves >= kFrameStack) {
-        tree.collideTVNoStackAlloc(tree.m_root, volume, spill, policy);
-        return;
-    }
-    const btDbvtNode* stack[kFrameStack];
-    int n = 0;
-    stack[n++] = tree.m_root;
-    do {
-        const btDbvtNode* node = stack[--n];
-        if (Intersect(node->volume, volume)) {
-            if (node->isinternal()) {
-                stack[n++] = node->childs[0];
-                stack[n++] = node->childs[1];
-            } else {
-                policy.Process(node);
-            }
-        }
-    } while (n > 0);
 }
 
 // The marked columns of one row, lowest first; `f` may clear the column it is given.
