@@ -5,36 +5,20 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
+#include "RunGame.h"
 
 namespace {
 
+using crashyard::test::RunGame;
+using crashyard::test::RunResult;
+
 namespace fs = std::filesystem;
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-};
-
-RunResult RunGame(const std::string& args) {
-    const std::string cmd = std::string(CRASHYARD_APP) + " " + args + " 2>&1";
-    RunResult r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -49,12 +33,12 @@ struct BakeNavMesh : ::testing::Test {
 
 TEST_F(BakeNavMesh, WritesTheMeshShippedWithTheArena) {
     const RunResult r = RunGame("--bake-navmesh Arena_1 --out " + out.string());
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     std::vector<fs::path> files;
     for (const fs::directory_entry& e : fs::directory_iterator(out)) files.push_back(e.path());
-    ASSERT_EQ(files.size(), 1u) << r.out;
+    ASSERT_EQ(files.size(), 1u) << r.out << r.err;
     EXPECT_EQ(files[0].extension(), ".nav");
-    EXPECT_NE(r.out.find(files[0].filename().string()), std::string::npos) << r.out;
+    EXPECT_NE((r.out + r.err).find(files[0].filename().string()), std::string::npos) << r.out << r.err;
 
     const fs::path shipped = fs::path(CRASHYARD_CONTENT_DIR) / "navmeshes" / files[0].filename();
     ASSERT_TRUE(fs::is_regular_file(shipped))
@@ -66,7 +50,7 @@ TEST_F(BakeNavMesh, WritesTheMeshShippedWithTheArena) {
 TEST_F(BakeNavMesh, AnUnknownSceneIsNamedAndNothingIsWritten) {
     const RunResult r = RunGame("--bake-navmesh Nowhere --out " + out.string());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.out.find("Nowhere"), std::string::npos) << r.out;
+    EXPECT_NE((r.out + r.err).find("Nowhere"), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(fs::exists(out));
 }
 

@@ -3,39 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
+
+#include "RunGame.h"
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;  // standard output only
-    std::string err;
-};
-
-RunResult RunGame(const std::string& args) {
-    const std::string errFile = std::filesystem::temp_directory_path() / ("cy_cli_err_" + std::to_string(::getpid()));
-    const std::string cmd = std::string(CRASHYARD_APP) + " " + args + " 2>" + errFile;
-    RunResult r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (FILE* e = std::fopen(errFile.c_str(), "r")) {
-        while (std::fgets(buf.data(), buf.size(), e)) r.err += buf.data();
-        std::fclose(e);
-    }
-    std::filesystem::remove(errFile);
-    return r;
-}
+using crashyard::test::RunGame;
+using crashyard::test::RunResult;
 
 std::string TempDataDir(const char* name) {
     auto dir = std::filesystem::temp_directory_path() / (std::string("cy_cli_") + name + std::to_string(::getpid()));

@@ -14,32 +14,11 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include "TestCar.h"
 #include "platform/physics/CompoundConvexAlgorithm.h"
 
 namespace cy::test {
 namespace {
-
-// A car-like compound: a body hull, a cabin hull and four wheel boxes.
-std::unique_ptr<btCompoundShape> Car(std::mt19937& rng, bool tree, std::vector<std::unique_ptr<btCollisionShape>>& keep) {
-    std::uniform_real_distribution<float> u(-1.f, 1.f);
-    auto car = std::make_unique<btCompoundShape>(tree, 0);
-    for (int h = 0; h < 2; ++h) {
-        auto hull = std::make_unique<btConvexHullShape>();
-        const int points = h == 0 ? 12 : 8;
-        for (int k = 0; k < points; ++k)
-            hull->addPoint(btVector3(u(rng) * 0.9f, u(rng) * 0.3f + (h == 0 ? 0.f : 0.4f), u(rng) * (h == 0 ? 2.f : 1.f)),
-                           false);
-        hull->recalcLocalAabb();
-        car->addChildShape(btTransform::getIdentity(), hull.get());
-        keep.push_back(std::move(hull));
-    }
-    auto wheel = std::make_unique<btBoxShape>(btVector3(0.15f, 0.3f, 0.3f));
-    for (float x : {-0.9f, 0.9f})
-        for (float z : {-1.3f, 1.3f})
-            car->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(x, -0.3f, z)), wheel.get());
-    keep.push_back(std::move(wheel));
-    return car;
-}
 
 // The three axes only (the fourth lane is padding and not always set).
 ::testing::AssertionResult Same(const btVector3& a, const btVector3& b) {
@@ -153,7 +132,7 @@ TEST(CompoundConvex, FindsTheSamePointsAsBulletsCompoundAlgorithm) {
     };
     constexpr int kCars = 5;
     for (int i = 0; i < kCars; ++i) {
-        cars.push_back(Car(rng, /*tree=*/i != 4, parts));  // the last one walks its children in turn
+        cars.push_back(Car(rng, parts, /*tree=*/i != 4));  // the last one walks its children in turn
         addBody(cars.back().get(), 1000.f,
                 btTransform(btQuaternion(u(rng), u(rng), u(rng), 2.f).normalized(),
                             btVector3(u(rng) * 2.f, 1.f + 1.2f * static_cast<float>(i), u(rng) * 2.f)));
