@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "CoreTestTypes.h"
 #include "platform/core/Time.h"
 
@@ -104,6 +109,102 @@ TEST(Routines, WaitUntilAndStop) {
     host->StopRoutine(id);
     engine.RunFor(0.3f);
     EXPECT_FALSE(never);
+}
+
+// Marks the frame loop's phases in one log, with what routines do in between.
+struct PhaseMarks : Component {
+    std::vector<std::string>* log = nullptr;
+    std::function<void()> onFixed;
+    void FixedUpdate() override {
+        log->push_back("fixed");
+        if (onFixed) onFixed();
+    }
+    void Update() override { log->push_back("update"); }
+    void LateUpdate() override { log->push_back("late"); }
+};
+
+Routine CycleWaits(std::vector<std::string>& log, int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        co_await WaitPhysicsStep();
+        log.push_back("physics");
+        co_await WaitEndOfFrame();
+        log.push_back("end");
+        co_await NextFrame();
+        log.push_back("next");
+    }
+}
+
+// Notes in the log when its routine's frame is cleaned up.
+struct FrameGuard {
+    std::vector<std::string>* log;
+    ~FrameGuard() { log->push_back("cleaned"); }
+};
+Routine WaitPhysicsForever(std::vector<std::string>& log) {
+    const FrameGuard guard{&log};
+    for (;;) co_await WaitPhysicsStep();
+}
+Routine WaitEndForever(std::vector<std::string>& log) {
+    const FrameGuard guard{&log};
+    for (;;) co_await WaitEndOfFrame();
+}
+
+// The step before `what` in the log, skipping nothing.
+std::vector<std::string> Predecessors(const std::vector<std::string>& log, const std::string& what) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < log.size(); ++i)
+        if (log[i] == what) out.push_back(log[i - 1]);
+    return out;
+}
+
+TEST(Routines, EachWaitWakesInItsOwnPhaseAsWaitsComeAndGo) {
+    Engine engine;
+    std::vector<std::string> log;
+    auto* marks = CreateGameObject("Marks")->AddComponent<PhaseMarks>();
+    marks->log = &log;
+    Host* host = CreateGameObject("Host")->AddComponent<Host>();
+    // Waiters of every phase start, stop and end at different times; the cycling one must
+    // keep waking in the right phase through all of it.
+    host->StartRoutine(CycleWaits(log, 6));
+    const RoutineId physics = host->StartRoutine(WaitPhysicsForever(log));
+    const RoutineId end = host->StartRoutine(WaitEndForever(log));
+    engine.RunFrames(4);
+    host->StopRoutine(physics);
+    engine.RunFrames(4);
+    host->StopRoutine(end);
+    engine.RunFrames(20);
+
+    EXPECT_EQ(std::count(log.begin(), log.end(), "physics"), 6);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "end"), 6);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "next"), 6);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "cleaned"), 2);
+    for (const std::string& before : Predecessors(log, "physics")) EXPECT_EQ(before, "fixed");
+    for (const std::string& before : Predecessors(log, "end")) EXPECT_EQ(before, "late");
+    for (const std::string& before : Predecessors(log, "next")) EXPECT_EQ(before, "update");
+    EXPECT_EQ(engine.activeRoutineCount(), 0u);
+}
+
+TEST(Routines, AStoppedRoutineIsCleanedUpByTheNextPassWhateverItWaitsFor) {
+    // Stopped in a physics step, a routine waiting for game seconds is cleaned up right
+    // after that step, before the frame's updates, though no routine waits for a step.
+    Engine engine;
+    std::vector<std::string> log;
+    auto* marks = CreateGameObject("Marks")->AddComponent<PhaseMarks>();
+    marks->log = &log;
+    Host* host = CreateGameObject("Host")->AddComponent<Host>();
+    const auto sleeper = [](std::vector<std::string>& log) -> Routine {
+        const FrameGuard guard{&log};
+        co_await WaitSeconds(100.f);
+    };
+    const RoutineId id = host->StartRoutine(sleeper(log));
+    marks->onFixed = [&] {
+        host->StopRoutine(id);
+        marks->onFixed = nullptr;
+    };
+    engine.RunFrames(3);
+    const auto at = std::find(log.begin(), log.end(), "cleaned");
+    ASSERT_NE(at, log.end());
+    ASSERT_NE(at, log.begin());
+    EXPECT_EQ(*(at - 1), "fixed");
 }
 
 TEST(DelayedCalls, InvokeRepeatingAndCancel) {

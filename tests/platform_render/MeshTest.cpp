@@ -87,6 +87,8 @@ TEST(MeshShapes, SizesAndFacingsMatchTheirDescription) {
 TEST(MeshLibrary, CachesByNameAndRejectsBadSpecs) {
     EXPECT_EQ(MeshLibrary::Get("Sphere(radius=3)").get(), MeshLibrary::Get("Sphere(radius=3)").get());
     EXPECT_NE(MeshLibrary::Get("Sphere(radius=3)").get(), MeshLibrary::Get("Sphere").get());
+    EXPECT_EQ(MeshLibrary::Get(" Sphere(radius=3)\t").get(), MeshLibrary::Get("Sphere(radius=3)").get())
+        << "a padded name finds the same entry";
     const struct {
         const char* shapeName;
         const char* mentions;
@@ -146,6 +148,23 @@ TEST_F(MeshFilterTest, ContentMeshesAreSharedByCopiesAndDentsStayPrivate) {
                           "test", nullptr, &err),
               nullptr);
     EXPECT_NE(err.find("Blob"), std::string::npos) << err;
+}
+
+TEST_F(MeshFilterTest, LibraryMeshesKeepTheirNameThroughCopies) {
+    std::string err;
+    // A name longer than a short string's inline room, as most car part names are.
+    GameObject* a = BuildObject(Json::parse(R"json({"name": "Door", "components": [
+        {"type": "MeshFilter", "mesh": "RoundedBox(size=1.6x0.6x2, radius=0.15, segments=2)"}]})json"),
+                                "test", nullptr, &err);
+    ASSERT_NE(a, nullptr) << err;
+    GameObject* b = Instantiate(*a);
+    GameObject* c = Instantiate(*b);
+    const MeshRef& first = a->GetComponent<MeshFilter>()->mesh;
+    for (GameObject* copy : {b, c}) {
+        const MeshRef& ref = copy->GetComponent<MeshFilter>()->mesh;
+        EXPECT_EQ(ref.name, "RoundedBox(size=1.6x0.6x2, radius=0.15, segments=2)");
+        EXPECT_EQ(ref.get(), first.get());
+    }
 }
 
 TEST_F(MeshFilterTest, DentedNormalsAreWorkedOutWhenTheMeshIsReadNotAtEveryDent) {

@@ -27,7 +27,7 @@ void SetWait(WaitKind kind, float seconds, std::coroutine_handle<> leaf) {
     if (!t) return;
     Engine* e = Engine::Current();
     t->leaf = leaf;
-    t->wait = kind;
+    e->SetTaskWait(*t, kind);
     t->setFrame = e->frameCount();
     if (kind == WaitKind::GameSeconds) t->wakeAt = e->time() + seconds;
     if (kind == WaitKind::RealSeconds) t->wakeAt = e->unscaledTime() + seconds;
@@ -36,10 +36,11 @@ void SetWait(WaitKind kind, float seconds, std::coroutine_handle<> leaf) {
 void SetWaitUntil(std::function<bool()> pred, std::coroutine_handle<> leaf) {
     RoutineTask* t = CurrentRoutineTask();
     if (!t) return;
+    Engine* e = Engine::Current();
     t->leaf = leaf;
-    t->wait = WaitKind::Until;
+    e->SetTaskWait(*t, WaitKind::Until);
     t->until = std::move(pred);
-    t->setFrame = Engine::Current()->frameCount();
+    t->setFrame = e->frameCount();
 }
 
 void SetLeaf(std::coroutine_handle<> leaf) {
@@ -329,7 +330,10 @@ void Engine::OnObjectDeactivated(GameObject& o) {
     for (const auto& c : o.components_) hosts = hosts || c->hostsTasks_;
     if (!hosts) return;
     for (auto& t : routines_)
-        if (!t->finished && t->hostKey && &t->hostKey->gameObject() == &o) t->finished = true;
+        if (!t->finished && t->hostKey && &t->hostKey->gameObject() == &o) {
+            t->finished = true;
+            routinesFinished_ = true;
+        }
 }
 
 // --- routines -------------------------------------------------------------------------
@@ -347,6 +351,7 @@ RoutineId Engine::StartRoutine(Component& host, Routine routine) {
     task->hostKey = &host;
     task->root = routine.release();
     task->leaf = task->root;
+    ++routineWaiters_[static_cast<int>(detail::WaitKind::None)];
     detail::RoutineTask* raw = task.get();
     routines_.push_back(std::move(task));
     ResumeTask(*raw);
@@ -357,7 +362,7 @@ void Engine::ResumeTask(detail::RoutineTask& t) {
     detail::RoutineTask*& current = detail::CurrentRoutineTask();
     detail::RoutineTask* saved = current;
     current = &t;
-    t.wait = detail::WaitKind::None;
+    SetTaskWait(t, detail::WaitKind::None);
     t.until = nullptr;
     const bool wasResuming = resuming_;
     resuming_ = true;
@@ -375,17 +380,24 @@ void Engine::ResumeTask(detail::RoutineTask& t) {
             }
         }
         t.finished = true;
+        routinesFinished_ = true;
     }
 }
 
 void Engine::StopRoutine(RoutineId id) {
     for (auto& t : routines_)
-        if (t->id == id) t->finished = true;
+        if (t->id == id) {
+            t->finished = true;
+            routinesFinished_ = true;
+        }
 }
 
 void Engine::StopRoutines(const Component& host) {
     for (auto& t : routines_)
-        if (t->hostKey == &host) t->finished = true;
+        if (t->hostKey == &host) {
+            t->finished = true;
+            routinesFinished_ = true;
+        }
 }
 
 std::size_t Engine::activeRoutineCount() const {
@@ -397,12 +409,19 @@ std::size_t Engine::activeRoutineCount() const {
 void Engine::ResumeRoutines(detail::WaitKind phaseA, detail::WaitKind phaseB) {
     using detail::WaitKind;
     const bool timePhase = phaseA == WaitKind::NextFrame;
+    // Outside the time phase a task wakes only on its own kind of wait. With no task waiting
+    // on it and none finished, the walk below would change nothing: a task whose host is
+    // gone has been stopped with it (destroying a component stops its routines first).
+    if (!timePhase && !routinesFinished_ && routineWaiters_[static_cast<int>(phaseA)] == 0 &&
+        (phaseB != WaitKind::EndOfFrame || routineWaiters_[static_cast<int>(WaitKind::EndOfFrame)] == 0))
+        return;
     const std::size_t n = routines_.size();
     for (std::size_t i = 0; i < n; ++i) {
         detail::RoutineTask& t = *routines_[i];
         if (t.finished) continue;
         if (!t.host) {
             t.finished = true;
+            routinesFinished_ = true;
             continue;
         }
         bool ready = false;
@@ -420,10 +439,13 @@ void Engine::ResumeRoutines(detail::WaitKind phaseA, detail::WaitKind phaseB) {
         if (ready) ResumeTask(t);
     }
     if (resuming_) return;
-    // Drop finished routines (their frames are destroyed here, never while running).
+    // Drop finished routines (their frames are destroyed here, never while running). A frame's
+    // clean-up that stops another routine sets the mark again.
+    routinesFinished_ = false;
     std::size_t w = 0;
     for (std::size_t r = 0; r < routines_.size(); ++r) {
         if (routines_[r]->finished) {
+            --routineWaiters_[static_cast<int>(routines_[r]->wait)];
             if (routines_[r]->root) routines_[r]->root.destroy();
         } else {
             if (w != r) routines_[w] = std::move(routines_[r]);

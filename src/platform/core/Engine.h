@@ -140,6 +140,14 @@ private:
     friend class GameObject;
     friend class SceneManager;
     friend class Component;
+    friend void detail::SetWait(detail::WaitKind, float, std::coroutine_handle<>);
+    friend void detail::SetWaitUntil(std::function<bool()>, std::coroutine_handle<>);
+    /// Sets what a task waits for, keeping the count of waiters per kind.
+    void SetTaskWait(detail::RoutineTask& t, detail::WaitKind kind) {
+        --routineWaiters_[static_cast<int>(t.wait)];
+        ++routineWaiters_[static_cast<int>(kind)];
+        t.wait = kind;
+    }
     void AddSystem(std::type_index type, std::unique_ptr<EngineSystem> sys);
     void RunStarts();
     void FixedStep();
@@ -198,6 +206,10 @@ private:
     std::vector<std::unique_ptr<detail::RoutineTask>> newRoutines_;
     bool resuming_ = false;
     RoutineId nextRoutineId_ = 1;
+    // Tasks in routines_ per wait kind, and whether one has finished since the last drop: a
+    // phase none can wake in and with nothing to drop need not walk the list.
+    std::size_t routineWaiters_[7] = {};
+    bool routinesFinished_ = false;
 
     struct InvokeEntry {
         std::uint64_t id;

@@ -26,10 +26,11 @@ bool JsonTraits<MeshRef>::Read(const Json& j, MeshRef& v, ReadContext&, std::str
         return true;
     }
     if (j.is_string()) {
-        auto mesh = MeshLibrary::Get(j.get<std::string>(), &err);
+        const std::string& name = j.get_ref<const std::string&>();
+        auto mesh = MeshLibrary::Get(name, &err);
         if (!mesh) return false;
         v.mesh = std::move(mesh);
-        v.name = j.get<std::string>();
+        v.name = name;
         return true;
     }
     if (j.is_object()) {
@@ -52,7 +53,11 @@ void JsonTraits<MeshRef>::Write(const MeshRef& v, Json& out, WriteContext&) {
         out = nullptr;
         return;
     }
-    std::string name = v.name.empty() ? MeshLibrary::NameOf(v.mesh.get()) : v.name;
+    if (!v.name.empty()) {
+        out = v.name;
+        return;
+    }
+    std::string name = MeshLibrary::NameOf(v.mesh.get());
     if (name.empty()) {
         // A mesh made in code: register it so the copy can share it.
         static unsigned long long counter = 0;

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <charconv>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,8 +18,15 @@ namespace cy {
 
 namespace {
 
+// Hashes a name as std::hash<std::string> does, from any string form: lookups by a view
+// need no key string made (every mesh of every copied car is looked up by name).
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct LibraryState {
-    std::unordered_map<std::string, std::shared_ptr<const Mesh>> byName;
+    std::unordered_map<std::string, std::shared_ptr<const Mesh>, NameHash, std::equal_to<>> byName;
 };
 LibraryState& State() {
     static LibraryState s;
@@ -238,8 +247,8 @@ std::shared_ptr<Mesh> MeshLibrary::FromJson(const Json& j, std::string* error) {
 
 std::shared_ptr<const Mesh> MeshLibrary::Get(std::string_view name, std::string* error) {
     auto& s = State();
+    if (auto it = s.byName.find(Trim(name)); it != s.byName.end()) return it->second;
     const std::string key(Trim(name));
-    if (auto it = s.byName.find(key); it != s.byName.end()) return it->second;
     if (key.empty()) {
         if (error) *error = "no mesh name";
         return nullptr;

@@ -158,7 +158,16 @@ bool ParticleSystem::Drawn() {
 }
 
 void ParticleSystem::SkipDraws(int n) {
-    for (int i = 0; i < n; ++i) (void)Rand01();
+    if (n <= 0) return;
+    (void)Rand01();  // seeds the generator the first time
+    // The rest of Rand01's steps; the value it would make of each is not needed.
+    std::uint64_t x = rng_;
+    for (int i = 1; i < n; ++i) {
+        x ^= x >> 12;
+        x ^= x << 25;
+        x ^= x >> 27;
+    }
+    rng_ = x;
 }
 
 void ParticleSystem::EmitUndrawn() {
@@ -319,19 +328,20 @@ void ParticleSystem::UpdateParticles(float dt) {
 }
 
 void ParticleSystem::AgeParticles(float dt) {
-    // What UpdateParticles does to ages and to the order of the pool, nothing else.
-    Particle* pool = pool_.data();
-    std::size_t count = count_;
-    for (std::size_t i = 0; i < count;) {
-        Particle& p = pool[i];
-        p.age += dt;
-        if (p.age >= p.lifetime) {
-            p = pool[--count];
-            continue;
-        }
-        ++i;
+    // What UpdateParticles does to ages and to the order of the pool, nothing else: the
+    // last live particle takes a dead one's place and is aged there in turn.
+    Particle* const pool = pool_.data();
+    Particle* p = pool;
+    Particle* end = pool + count_;
+    while (p != end) {
+        const float age = p->age + dt;
+        p->age = age;
+        if (age >= p->lifetime)
+            *p = *--end;
+        else
+            ++p;
     }
-    count_ = count;
+    count_ = static_cast<std::size_t>(end - pool);
 }
 
 void ParticleSystem::FireBursts(float to, bool drawn) {
@@ -397,8 +407,7 @@ void ParticleSystem::RunEmission(float dt, bool drawn) {
 void ParticleSystem::Simulate(float dt) { Step(dt, Drawn()); }
 
 void ParticleSystem::Step(float dt, bool drawn) {
-    if (state_ == State::Paused) return;
-    if (state_ == State::Stopped && count_ == 0 && !stopActionPending_) return;
+    if (Idle()) return;
     dt *= std::max(0.f, main.simulationSpeed);
     if (drawn)
         UpdateParticles(dt);

@@ -111,6 +111,11 @@ private:
     void PlaySelf();
     void StopSelf(bool clear);
     void EnsurePool();
+    /// Nothing for Step to do: paused, or stopped with no particles and no stop action due
+    /// (most effects of a car most of the time, so the walk over them tests this first).
+    bool Idle() const {
+        return state_ == State::Paused || (state_ == State::Stopped && count_ == 0 && !stopActionPending_);
+    }
     void Step(float dt, bool drawn);
     void SpawnOne(bool drawn) {
         if (drawn)

@@ -80,7 +80,9 @@ void RenderSystem::CollectParticleSystems(std::vector<ParticleSystem*>& out) {
 
 void RenderSystem::FrameUpdate(float scaledDt, float unscaledDt) {
     const bool drawn = drawing_;
-    particles_.ForEach([=](ParticleSystem& p) { p.Step(p.main.useUnscaledTime ? unscaledDt : scaledDt, drawn); });
+    particles_.ForEach([=](ParticleSystem& p) {
+        if (!p.Idle()) p.Step(p.main.useUnscaledTime ? unscaledDt : scaledDt, drawn);
+    });
     particles_.Compact();
 }
 
