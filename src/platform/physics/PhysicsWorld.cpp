@@ -23,6 +23,9 @@
 #include "platform/physics/Layers.h"
 #include "platform/physics/PhysicsRegistry.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/Solver.h"
+#include "platform/physics/WorldBroadphase.h"
+#include "platform/physics/WorldDynamics.h"
 
 namespace cy {
 
@@ -91,40 +94,6 @@ public:
             return false;
         return true;
     }
-};
-
-// Bullet's world with two per-step passes narrowed to the bodies that need them.
-class DynamicsWorld final : public btDiscreteDynamicsWorld {
-public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-
-    // Bodies that detect no collisions (flying debris) keep out of the broadphase's updates:
-    // their boxes would only be moved around the tree for pairs the filter then refuses.
-    // Every query filters them out by their empty group and mask as well.
-    void updateAabbs() override {
-        for (int i = 0; i < m_collisionObjects.size(); ++i) {
-            btCollisionObject* o = m_collisionObjects[i];
-            if (!o->isActive()) continue;
-            const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-            if (proxy && proxy->m_collisionFilterGroup == 0 && proxy->m_collisionFilterMask == 0) continue;
-            updateSingleAabb(o);
-        }
-    }
-
-protected:
-    // Bullet predicts every body's motion here to find the few that sweep for continuous
-    // collision; only bodies with a sweep threshold need it (a body that does not sweep keeps
-    // its hit fraction at 1 either way).
-    void createPredictiveContacts(btScalar timeStep) override {
-        releasePredictiveContacts();
-        sweeping_.resize(0);
-        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
-            if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) sweeping_.push_back(m_nonStaticRigidBodies[i]);
-        if (sweeping_.size() > 0) createPredictiveContactsInternal(&sweeping_[0], sweeping_.size(), timeStep);
-    }
-
-private:
-    btAlignedObjectArray<btRigidBody*> sweeping_;
 };
 
 }  // namespace
@@ -218,9 +187,9 @@ void PhysicsWorld::CreateBulletWorld() {
                                    std::pair{CONVEX_HULL_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE}})
             dispatcher_->registerCollisionCreateFunc(a, b, convexPairCreate_.get());
     }
-    broadphase_ = std::make_unique<btDbvtBroadphase>();
-    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    broadphase_ = std::make_unique<detail::WorldBroadphase>();
+    solver_ = std::make_unique<detail::Solver>();
+    world_ = std::make_unique<detail::WorldDynamics>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     world_->setGravity(bt::ToBt(gravity_));
     world_->getPairCache()->setOverlapFilterCallback(&g_overlapFilter);
     world_->setForceUpdateAllAabbs(false);
