@@ -28,6 +28,7 @@ float DragToDamping(float drag, float dt) {
 Rigidbody::Rigidbody() { link_.body = this; }
 
 Rigidbody::~Rigidbody() {
+    ++retirements_;
     if (world_) world_->ForgetBody(*this);
 }
 
@@ -38,6 +39,10 @@ void Rigidbody::OnEnable() {
 void Rigidbody::OnDisable() {
     if (world_) world_->DeactivateBody(*this);
 }
+
+// Before the engine empties the handles to this component: counted here as well as in the
+// destructor, so the count has moved by the time any handle reads empty.
+void Rigidbody::OnDestroy() { ++retirements_; }
 
 void Rigidbody::Flush() const {
     if (world_ && active_) world_->FlushBody(const_cast<Rigidbody&>(*this));
@@ -204,6 +209,17 @@ glm::quat Rigidbody::rotation() const {
     Flush();
     if (!body_ || !inWorld_) return transform().rotation();
     return glm::normalize(bt::RotationOf(body_->getWorldTransform()) * glm::inverse(comRot_));
+}
+
+// position() and rotation() in one: the same expressions, and one catch-up where the pair
+// ran two (the second never finds anything left to do: nothing between them queues work).
+btTransform Rigidbody::pose() const {
+    Flush();
+    if (!body_ || !inWorld_) return btTransform(bt::ToBt(transform().rotation()), bt::ToBt(transform().position()));
+    const btTransform& world = body_->getWorldTransform();
+    const btTransform object = world * principalInv_;
+    const glm::quat q = glm::normalize(bt::RotationOf(world) * glm::inverse(comRot_));
+    return btTransform(bt::ToBt(q), object.getOrigin());
 }
 
 void Rigidbody::MovePosition(glm::vec3 p) {

@@ -82,6 +82,9 @@ public:
     /// Pose of the body's object as the physics world holds it.
     glm::vec3 position() const;
     glm::quat rotation() const;
+    /// The same pose (bit for bit position() and rotation()) as one Bullet transform, m: one
+    /// catch-up with pending collider changes for both parts.
+    btTransform pose() const;
     /// Moves the body to `p` at the next step: a kinematic body sweeps there (pushing what
     /// it meets), a dynamic one is placed there.
     void MovePosition(glm::vec3 p);
@@ -120,8 +123,13 @@ public:
     ListenerId AddContactListener(ContactListener fn, bool includeOngoing = false);
     void RemoveContactListener(ListenerId id);
 
+    /// Grows whenever a Rigidbody goes (destroyed, or about to be): whoever holds handles to
+    /// bodies and skips looking at them can tell when one of them may have emptied.
+    static std::uint64_t retirements() { return retirements_; }
+
     void OnEnable() override;
     void OnDisable() override;
+    void OnDestroy() override;
 
 private:
     friend class PhysicsWorld;
@@ -191,6 +199,8 @@ private:
         ContactListener fn;
         bool ongoing;
     };
+    static inline std::uint64_t retirements_ = 0;
+
     // Shared so a listener may add or remove listeners while it runs.
     std::vector<std::shared_ptr<Listener>> listeners_;
     ListenerId nextListener_ = 1;

@@ -26,6 +26,8 @@ void VehiclePhysics::OnEnable() {
     if (!system_) {
         system_ = VehicleSystem::Get();
         if (system_) system_->Add(*this);
+    } else {
+        system_->Unpark(*this);
     }
 }
 
@@ -66,7 +68,7 @@ bool VehiclePhysics::EnsureDynamics() {
 
 void VehiclePhysics::SyncBeforeStep() {
     if (dynamics_ && !body_) DropDynamics();  // the Rigidbody (and its Bullet body) is gone
-    if (!EnsureDynamics()) return;
+    if (!dynamics_ && !EnsureDynamics()) return;
     Rigidbody& rb = *body_;
     VehicleDynamics& d = *dynamics_;
     // Only a body that is in the world can be driven. Switched-off cars stay registered:
@@ -100,7 +102,7 @@ void VehiclePhysics::SyncBeforeStep() {
     d.SetInputs({steerInput, throttleInput, brakeInput, handbrakeInput});
 
     // The body's frame (centre of mass, principal axes) moves when colliders change.
-    const btTransform object(ToBt(rb.rotation()), ToBt(rb.position()));
+    const btTransform object = rb.pose();
     d.SetChassisFrame(object.inverse() * bulletBody_->getCenterOfMassTransform());
     // Wheels stand on what the body collides with.
     if (const btBroadphaseProxy* proxy = bulletBody_->getBroadphaseHandle()) {

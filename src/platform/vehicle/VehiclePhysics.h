@@ -108,7 +108,8 @@ public:
     /// Each processed impact.
     EventList<const ProcessedImpact&> onImpact;
 
-    /// The simulation, once the body is in a physics world (null before).
+    /// The simulation, once the body is in a physics world (null before). Switching it on and
+    /// off is this component's job (it follows isActiveAndEnabled()).
     VehicleDynamics* dynamics() const { return dynamics_.get(); }
     Rigidbody* rigidbody() const { return body_.get(); }
 
@@ -132,6 +133,8 @@ private:
     std::unique_ptr<VehicleDynamics> dynamics_;
     Rigidbody::ListenerId listener_ = 0;
     class VehicleSystem* system_ = nullptr;  // the system this vehicle joined
+    std::uint64_t systemSeq_ = 0;            // its place in the system's joining order
+    bool parked_ = false;                    // left out of the system's passes while switched off
 };
 
 }  // namespace cy
