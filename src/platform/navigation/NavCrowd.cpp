@@ -17,6 +17,7 @@
 #include "platform/navigation/NavQueryMemo.h"
 #include "platform/navigation/NavQuery.h"
 #include "platform/navigation/NavStraightPath.h"
+#include "platform/navigation/NavSurfaceMove.h"
 
 namespace cy {
 
@@ -497,7 +498,8 @@ void NavCrowd::Update(float dt) {
     // Keep everyone on the surface of the mesh.
     for (const Candidate& c : candidates_) {
         Agent& a = agents_[c.slot];
-        a.corridor.movePosition(&a.pos.x, query_, filter_.get());
+        NavMovePosition(*mesh_->detour(), *query_, *filter_, a.corridor, &a.pos.x, pathBuffer_.data(),
+                        kMaxCorridorPolys);
         a.pos = V(a.corridor.getPos());
         if (a.hasDestination)
             RefreshCorners(a);

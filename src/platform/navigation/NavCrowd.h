@@ -109,7 +109,7 @@ private:
     std::unique_ptr<dtQueryFilter> filter_;
     std::unique_ptr<NavPortalCache> portals_;  // of mesh_, for the corner searches
     dtObstacleAvoidanceQuery* avoidance_ = nullptr;
-    std::vector<std::uint32_t> pathBuffer_;
+    std::vector<std::uint32_t> pathBuffer_;  // kMaxCorridorPolys long: plans and corridor moves
     std::vector<int> live_;               // slots of the active agents, ascending
     std::vector<Candidate> candidates_;   // this update's agents on the mesh, by slot
 };

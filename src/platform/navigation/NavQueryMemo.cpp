@@ -22,7 +22,7 @@ float Outside(float v, float lo, float hi) { return std::max(0.0f, std::max(lo -
 }  // namespace
 
 NavQueryMemo::NavQueryMemo(int maxPathPolys, int meshPolys)
-    : path_(static_cast<std::size_t>(std::max(1, maxPathPolys))), meshPolys_(meshPolys) {
+    : path_(static_cast<std::size_t>(std::max(1, maxPathPolys))), search_(meshPolys), meshPolys_(meshPolys) {
     boxes_.reserve(static_cast<std::size_t>(std::max(0, meshPolys)));  // filled on first use, without allocating
 }
 
@@ -189,9 +189,16 @@ std::uint32_t NavQueryMemo::FindPath(const dtNavMeshQuery& query, int searchNode
         ++pathRuns_;
         // Searched into our own buffer, as long as the longest caller's, so the answer can
         // serve a caller with a shorter buffer too.
+        // A pool that holds the whole mesh never runs out of nodes, and then our own search
+        // gives Detour's answer.
         int n = 0;
-        pathStatus_ = query.findPath(startRef, endRef, startPos, endPos, &filter, path_.data(), &n,
-                                     static_cast<int>(path_.size()));
+        const dtNavMesh* nav = query.getAttachedNavMesh();
+        if (wholeMesh && nav && search_.Usable(*nav) && searchNodes >= search_.polyCount())
+            pathStatus_ = search_.FindPath(*nav, startRef, endRef, startPos, endPos, filter, path_.data(), &n,
+                                           static_cast<int>(path_.size()));
+        else
+            pathStatus_ = query.findPath(startRef, endRef, startPos, endPos, &filter, path_.data(), &n,
+                                         static_cast<int>(path_.size()));
         pathCount_ = dtStatusFailed(pathStatus_) ? 0 : n;
         pathUsed_ = true;
         pathStart_ = startRef;

@@ -17,11 +17,14 @@
 // to win. Each polygon's bounding box gives a floor for its distance; the polygons are
 // measured nearest floor first, and the search stops at the first floor beyond the best
 // distance found. Measuring, distance and tie-breaking (the first polygon Detour's walk
-// meets wins) are Detour's own, so the answer is the same polygon and point.
+// meets wins) are Detour's own, so the answer is the same polygon and point. A path search
+// it cannot answer runs through NavPathSearch when the caller's pool holds the whole mesh.
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "platform/navigation/NavPathSearch.h"
 
 class dtNavMeshQuery;
 class dtQueryFilter;
@@ -92,6 +95,7 @@ private:
     int pathNodes_ = 0;
     std::uint32_t pathStatus_ = 0;
     std::vector<std::uint32_t> path_;  // the full path (never cut short by a buffer)
+    NavPathSearch search_;             // runs the searches a whole-mesh pool would
     int pathCount_ = 0;
     int meshPolys_ = 0;
 
