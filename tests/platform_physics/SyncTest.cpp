@@ -3,6 +3,7 @@
 // between two steps, changes to things destroyed before the world applied them, and mesh
 // colliders whose mesh is swapped or changed.
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -238,6 +239,45 @@ TEST_F(SyncTest, AChangedOwnMeshCollidesAsTheSameHullAsThatMeshShared) {
         EXPECT_NEAR(d.max.y, 1.4f * scale, 0.1f);  // plus the margins
         EXPECT_NEAR(d.max.x, 0.7f * scale, 0.1f);
     }
+}
+
+TEST_F(SyncTest, AnOwnMeshRefittedAfterABiggerHullCollidesAsItsOwnHull) {
+    // Hulls are worked out one after another: a ball of many corners refitted down to a small
+    // pyramid must keep nothing of the ball (compared with a fresh collider sharing the same
+    // pyramid).
+    auto ball = std::make_shared<CollisionMesh>();
+    for (int i = 0; i < 96; ++i) {
+        const float y = 1.f - 2.f * (static_cast<float>(i) + 0.5f) / 96.f;
+        const float r = std::sqrt(1.f - y * y), a = 2.4f * static_cast<float>(i);
+        ball->vertices.push_back(3.f * glm::vec3(r * std::cos(a), y, r * std::sin(a)));
+    }
+    const std::vector<glm::vec3> pyramid = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f},
+                                            {0.2f, 1.3f, 0.1f}};
+    auto make = [&](const char* name, float z, std::shared_ptr<const CollisionMesh> mesh) {
+        GameObject* o = CreateGameObject(name);
+        o->transform().SetPosition({0, 0, z});
+        auto* mc = o->AddComponent<MeshCollider>();
+        mc->SetConvex(true);
+        mc->SetSharedMesh(std::move(mesh));
+        o->AddComponent<Rigidbody>()->SetIsKinematic(true);
+        return mc;
+    };
+    MeshCollider* dented = make("Dented", 0.f, ball);
+    CollisionMesh& own = dented->MutableMesh();
+    own.vertices[0].y += 0.5f;  // a dent: the ball's own hull is worked out
+    dented->MeshChanged();
+    Steps(1);
+    EXPECT_GT(dented->bounds().max.y, 2.9f);
+    own.vertices = pyramid;
+    dented->MeshChanged();
+    MeshCollider* fresh = make("Fresh", 10.f, std::make_shared<CollisionMesh>(CollisionMesh{pyramid, {}}));
+    Steps(1);
+    const Bounds d = dented->bounds();
+    const Bounds f = fresh->bounds();
+    const glm::vec3 apart(0, 0, 10.f);
+    EXPECT_NEAR(glm::distance(d.min + apart, f.min), 0.f, 1e-5f);
+    EXPECT_NEAR(glm::distance(d.max + apart, f.max), 0.f, 1e-5f);
+    EXPECT_NEAR(d.max.y, 1.3f, 0.1f);  // plus the margins
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "platform/core/Reflect.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/core/GameObject.h"
@@ -12,6 +16,33 @@ double ShortestFloat(float f) {
     // The shortest text that reads back as the same float, as a double: 0.1f saves as 0.1.
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, f);
+    // The text holds a float's few digits: as a whole number n and a power of ten below 10^23,
+    // both exact doubles, one multiplication or division rounds n·10^k correctly, which is
+    // what reading the text gives. Other texts (inf, nan, far exponents) are read as text.
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    std::uint64_t n = 0;
+    int digits = 0, exponent = 0;
+    for (; p < res.ptr && *p >= '0' && *p <= '9'; ++p, ++digits) n = n * 10 + static_cast<unsigned>(*p - '0');
+    if (p < res.ptr && *p == '.')
+        for (++p; p < res.ptr && *p >= '0' && *p <= '9'; ++p, ++digits, --exponent)
+            n = n * 10 + static_cast<unsigned>(*p - '0');
+    if (p < res.ptr && *p == 'e') {
+        ++p;
+        const bool down = p < res.ptr && *p == '-';
+        if (p < res.ptr && (*p == '-' || *p == '+')) ++p;
+        int e = 0;
+        for (; p < res.ptr && *p >= '0' && *p <= '9' && e < 1000; ++p) e = e * 10 + (*p - '0');
+        exponent += down ? -e : e;
+    }
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (p == res.ptr && digits > 0 && digits <= 15 && exponent >= -22 && exponent <= 22) {
+        const double whole = static_cast<double>(n);
+        const double v = exponent >= 0 ? whole * kPowers[exponent] : whole / kPowers[-exponent];
+        return negative ? -v : v;
+    }
     *res.ptr = '\0';
     return std::strtod(buf, nullptr);
 }

@@ -92,7 +92,10 @@ const std::vector<btVector3>& HullCorners(const std::shared_ptr<const CollisionM
 float HullVolume(const std::vector<glm::vec3>& points, std::vector<btVector3>* corners = nullptr,
                  bool* gotCorners = nullptr) {
     if (points.size() < 4) return 0.f;
-    btConvexHullComputer hull;
+    // One computer for every hull: it refills its vertex, edge and face lists in place, so
+    // a dent's refit keeps their storage instead of growing four lists from empty each time.
+    // The hull it finds is the same either way.
+    thread_local btConvexHullComputer hull;
     hull.compute(&points[0].x, sizeof(glm::vec3), static_cast<int>(points.size()), 0.f, 0.f);
     if (corners) {
         corners->clear();
