@@ -533,6 +533,42 @@ TEST(VehicleDynamics, EachWheelStandsOnTheShapeUnderItWhenTheShapesAreNoPlainBox
     EXPECT_NEAR(car.TotalLoad(), kWeight, 0.05f * kWeight);
 }
 
+TEST(VehicleDynamics, WheelsStandOnTheTopFaceOfATurnedOrTiltedBox) {
+    // A single box (met by the slab test, not Bullet's ray cast) turned about each axis: every
+    // wheel must touch its top face, with the face's normal, wherever the box's frame points.
+    struct Case {
+        const char* name;
+        btQuaternion rotation;
+    };
+    const Case cases[] = {
+        {"turned", btQuaternion(btVector3(0, 1, 0), 0.6f)},
+        {"pitched", btQuaternion(btVector3(1, 0, 0), 0.1f)},
+        {"rolled", btQuaternion(btVector3(0, 0, 1), -0.1f)},
+        {"turned and pitched", btQuaternion(btVector3(0, 1, 0), 0.4f) * btQuaternion(btVector3(1, 0, 0), 0.08f)},
+    };
+    constexpr float kHalfHeight = 0.1f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld w;
+        w.AddGround();
+        const btTransform pose(c.rotation, btVector3(0.3f, 0.3f, -0.2f));
+        const btCollisionObject* slab =
+            w.AddStaticShape(std::make_unique<btBoxShape>(btVector3(6, kHalfHeight, 6)), pose);
+        const btVector3 faceUp = pose.getBasis().getColumn(1);
+        TestCar& car = w.AddCar({0, kRestHeight + 0.5f, 0});
+        w.Run(2.0f, [&] { car.vehicle->SetBrake(1.0f); });
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const WheelState& s = car.vehicle->GetWheelState(i);
+            ASSERT_TRUE(s.contact);
+            EXPECT_EQ(s.ground, slab);
+            EXPECT_NEAR((ToBt(s.contactPoint) - pose.getOrigin()).dot(faceUp), kHalfHeight, 1e-4f);
+            EXPECT_GT(ToBt(s.contactNormal).dot(faceUp), 0.99999f);
+        }
+        EXPECT_NEAR(car.TotalLoad(), kWeight * faceUp.y(), 0.03f * kWeight);
+    }
+}
+
 TEST(VehicleDynamics, ResetPutsTheCarUprightAndStillWhereItIs) {
     Driving d;
     d.Accelerate(2.0f);

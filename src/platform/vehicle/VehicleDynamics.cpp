@@ -61,6 +61,32 @@ btRigidBody* DynamicBody(const btCollisionObject* o) {
     return (rb && rb->getInvMass() > 0) ? rb : nullptr;
 }
 
+// Widens the box lo…hi to take in `p`, by btVector3::setMin/setMax's rule (a component is
+// replaced only by a smaller or larger one, so a NaN in `p` never enters).
+inline void ExtendBox(btVector3& lo, btVector3& hi, const btVector3& p) {
+#if defined(__SSE__)
+    // minps/maxps return their second operand unless the first is smaller/larger: the same rule.
+    const __m128 v = _mm_loadu_ps(static_cast<const btScalar*>(p));
+    _mm_storeu_ps(static_cast<btScalar*>(lo), _mm_min_ps(v, _mm_loadu_ps(static_cast<const btScalar*>(lo))));
+    _mm_storeu_ps(static_cast<btScalar*>(hi), _mm_max_ps(v, _mm_loadu_ps(static_cast<const btScalar*>(hi))));
+#else
+    lo.setMin(p);
+    hi.setMax(p);
+#endif
+}
+
+// TestAabbAgainstAabb2: the boxes share a point on x, y and z (true as well where a NaN stands).
+inline bool BoxesOverlap(const btVector3& lo1, const btVector3& hi1, const btVector3& lo2, const btVector3& hi2) {
+#if defined(__SSE__)
+    const __m128 apart = _mm_or_ps(
+        _mm_cmpgt_ps(_mm_loadu_ps(static_cast<const btScalar*>(lo1)), _mm_loadu_ps(static_cast<const btScalar*>(hi2))),
+        _mm_cmplt_ps(_mm_loadu_ps(static_cast<const btScalar*>(hi1)), _mm_loadu_ps(static_cast<const btScalar*>(lo2))));
+    return (_mm_movemask_ps(apart) & 7) == 0;
+#else
+    return TestAabbAgainstAabb2(lo1, hi1, lo2, hi2);
+#endif
+}
+
 // The box a shape is, directly or as the single child of a compound, and where it sits in
 // the shape's frame; null for any other shape.
 const btBoxShape* SingleBox(const btCollisionShape* shape, btTransform& local) {
@@ -80,8 +106,35 @@ const btBoxShape* SingleBox(const btCollisionShape* shape, btTransform& local) {
 // `inv` is boxWorld.inverse(), for callers that test many segments against one box.
 bool SegmentHitsBox(const btTransform& boxWorld, const btTransform& inv, const btVector3& half, const btVector3& from,
                     const btVector3& to, float& fraction, btVector3& normal) {
+    // The start and direction in the box's frame, and where the segment crosses each pair of
+    // faces (fractions t1, t2; unused on an axis the segment runs along).
+#if defined(__SSE__)
+    // Three axes at once. inv's basis is boxWorld's transposed, so boxWorld's rows are its
+    // columns; each lane does btVector3::dot's multiplications and additions in its order.
+    alignas(16) float o[4], d[4], t1s[4], t2s[4];
+    {
+        const btMatrix3x3& rows = boxWorld.getBasis();
+        const __m128 c0 = _mm_loadu_ps(static_cast<const btScalar*>(rows[0]));
+        const __m128 c1 = _mm_loadu_ps(static_cast<const btScalar*>(rows[1]));
+        const __m128 c2 = _mm_loadu_ps(static_cast<const btScalar*>(rows[2]));
+        const btVector3 e = to - from;
+        const __m128 ov = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(from.x())),
+                                                           _mm_mul_ps(c1, _mm_set1_ps(from.y()))),
+                                                _mm_mul_ps(c2, _mm_set1_ps(from.z()))),
+                                     _mm_loadu_ps(static_cast<const btScalar*>(inv.getOrigin())));
+        const __m128 dv = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(e.x())), _mm_mul_ps(c1, _mm_set1_ps(e.y()))),
+                                     _mm_mul_ps(c2, _mm_set1_ps(e.z())));
+        const __m128 h = _mm_loadu_ps(static_cast<const btScalar*>(half));
+        const __m128 negH = _mm_xor_ps(h, _mm_set1_ps(-0.0f));
+        _mm_store_ps(o, ov);
+        _mm_store_ps(d, dv);
+        _mm_store_ps(t1s, _mm_div_ps(_mm_sub_ps(negH, ov), dv));
+        _mm_store_ps(t2s, _mm_div_ps(_mm_sub_ps(h, ov), dv));
+    }
+#else
     const btVector3 o = inv * from;
     const btVector3 d = inv.getBasis() * (to - from);
+#endif
     float tMin = -1e30f, tMax = 1e30f;
     int axis = -1;
     for (int i = 0; i < 3; ++i) {
@@ -89,8 +142,13 @@ bool SegmentHitsBox(const btTransform& boxWorld, const btTransform& inv, const b
             if (std::fabs(o[i]) > half[i]) return false;
             continue;
         }
+#if defined(__SSE__)
+        float t1 = t1s[i];
+        float t2 = t2s[i];
+#else
         float t1 = (-half[i] - o[i]) / d[i];
         float t2 = (half[i] - o[i]) / d[i];
+#endif
         if (t1 > t2) std::swap(t1, t2);
         if (t1 > tMin) {
             tMin = t1;
@@ -285,18 +343,19 @@ enum class Walk { Done, Stopped, TooDeep };
 // stop. Without Bullet's virtual call per leaf. A tree deeper than the stack here (far deeper
 // than a balanced tree of any arena's objects) is left to Bullet's query.
 template <class F> Walk WalkTree(const btDbvt& tree, const TreeQuery& query, F&& leaf) {
-    if (!tree.m_root) return Walk::Done;
+    if (!tree.m_root || !query.Overlaps(tree.m_root->volume)) return Walk::Done;
     constexpr int kStack = 256;
     const btDbvtNode* stack[kStack];
     int top = 0;
     stack[top++] = tree.m_root;
     do {
+        // Only nodes whose boxes overlap are stacked: a child is tested before it is pushed
+        // rather than after it is popped, which visits the same leaves in the same order.
         const btDbvtNode* n = stack[--top];
-        if (!query.Overlaps(n->volume)) continue;
         if (n->isinternal()) {
             if (top + 2 > kStack) return Walk::TooDeep;
-            stack[top++] = n->childs[0];
-            stack[top++] = n->childs[1];
+            if (query.Overlaps(n->childs[0]->volume)) stack[top++] = n->childs[0];
+            if (query.Overlaps(n->childs[1]->volume)) stack[top++] = n->childs[1];
         } else if (!leaf(static_cast<const btBroadphaseProxy*>(n->data))) {
             return Walk::Stopped;
         }
@@ -586,23 +645,31 @@ void VehicleDynamics::GatherRayCandidates(btCollisionWorld* world, const btTrans
         const WheelSettings& s = w.settings;
         if (!s.enabled) continue;
         w.rayFrom = t * ToBt(s.position);
-        const btVector3& from = w.rayFrom;
-        const btVector3 to = from - up * (s.suspensionTravel + s.radius);
-        lo.setMin(from);
-        lo.setMin(to);
-        hi.setMax(from);
-        hi.setMax(to);
+        w.rayTo = w.rayFrom - up * (s.suspensionTravel + s.radius);
+        w.rayLo = w.rayHi = w.rayFrom;
+        ExtendBox(w.rayLo, w.rayHi, w.rayTo);
+        ExtendBox(lo, hi, w.rayFrom);
+        ExtendBox(lo, hi, w.rayTo);
         any = true;
     }
     if (!any) return;
     btBroadphaseInterface* broadphase = world->getBroadphase();
     RayCandidateGather<RayCandidate> gather(rayCandidates_, body_, ignored_, rayGroup, rayMask);
     bool walked = false;
-    if (typeid(*broadphase) == typeid(btDbvtBroadphase)) {
-        // Bullet's box query on its two trees (moving, then resting objects), walked here.
+    // Bullet's box query on its two trees (moving, then resting objects), walked here. A
+    // broadphase derived from Bullet's tree broadphase keeps the same two trees (the engine's
+    // own only changes how boxes are updated), so its trees are walked the same way. The cast
+    // is looked up once per broadphase type, not every step.
+    const btDbvtBroadphase* dbvt = nullptr;
+    const std::type_info& type = typeid(*broadphase);
+    if (treeBroadphaseType_ && type == *treeBroadphaseType_)
+        dbvt = static_cast<const btDbvtBroadphase*>(broadphase);
+    else if ((dbvt = dynamic_cast<const btDbvtBroadphase*>(broadphase)))
+        treeBroadphaseType_ = &type;
+    if (dbvt) {
         const TreeQuery query(btDbvtVolume::FromMM(lo, hi));
         walked = true;
-        for (const btDbvt& tree : static_cast<const btDbvtBroadphase*>(broadphase)->m_sets) {
+        for (const btDbvt& tree : dbvt->m_sets) {
             const Walk w = WalkTree(tree, query, [&](const btBroadphaseProxy* p) { return gather.process(p); });
             if (w == Walk::Stopped) break;
             if (w == Walk::TooDeep) {
@@ -631,19 +698,17 @@ void VehicleDynamics::CastWheel(btCollisionWorld* world, Wheel& w, const btVecto
         st.compression = 0.0f;
         return;
     }
-    const btVector3& from = w.rayFrom;  // set by GatherRayCandidates this step
+    // The ray and its box, set by GatherRayCandidates this step.
+    const btVector3& from = w.rayFrom;
+    const btVector3& to = w.rayTo;
     const float length = s.suspensionTravel + s.radius;
-    const btVector3 to = from - up * length;
     WheelRayCallback cb(from, to, body_, ignored_, rayGroup, rayMask);
     if (rayCandidatesOverflow_) {
         world->rayTest(from, to, cb);
     } else {
-        btVector3 lo = from, hi = from;
-        lo.setMin(to);
-        hi.setMax(to);
         for (std::size_t i = 0; i < static_cast<std::size_t>(rayCandidateCount_); ++i) {
             RayCandidate& c = rayCandidates_[i];
-            if (!TestAabbAgainstAabb2(lo, hi, c.lo, c.hi)) continue;
+            if (!BoxesOverlap(w.rayLo, w.rayHi, c.lo, c.hi)) continue;
             if (!c.posed) {
                 // Worked out for the first ray that reaches it; the other wheels reuse it.
                 c.posed = true;

@@ -33,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <typeinfo>
 #include <vector>
 
 #include <BulletDynamics/Dynamics/btActionInterface.h>
@@ -154,6 +155,8 @@ private:
         int antiRollPartner = -1;
         bool front = false;
         btVector3 rayFrom{0, 0, 0};  // top of the wheel's ray this step, world, m
+        btVector3 rayTo{0, 0, 0};    // its bottom, world, m
+        btVector3 rayLo{0, 0, 0}, rayHi{0, 0, 0};  // the box around the ray, world, m
         btVector3 hitPoint{0, 0, 0};
         btVector3 hitNormal{0, 1, 0};
         const btCollisionObject* hitObject = nullptr;
@@ -187,6 +190,8 @@ private:
         btTransform boxWorld, boxInverse;  // the box's (or the shape's) frame, world
     };
     std::array<RayCandidate, 32> rayCandidates_{};
+    // The last broadphase type seen to derive from Bullet's tree broadphase (null: none yet).
+    const std::type_info* treeBroadphaseType_ = nullptr;
     int rayCandidateCount_ = 0;
     bool rayCandidatesOverflow_ = true;
     VehicleInputs inputs_;
