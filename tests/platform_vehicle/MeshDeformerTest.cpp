@@ -1,6 +1,7 @@
 // Dents from processed impacts, their limits, and the repair that relaxes them.
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -170,6 +171,63 @@ TEST(MeshDeformer, ArraysGivenInTheirOwnFrameDentAndRestoreApartFromTheirNeighbo
     EXPECT_EQ(c.d.Vertices(c.bumper)[0], glm::vec3(0, 0, 2));
     EXPECT_EQ(c.d.Vertices(c.rear)[0], glm::vec3(0, 0, -2));
     EXPECT_FALSE(c.d.IsDeformed());
+}
+
+// A row of 64 vertices along X, 0.1 m apart: long enough that an impact reaches only part of it.
+std::vector<glm::vec3> Row() {
+    std::vector<glm::vec3> row;
+    for (int i = 0; i < 64; ++i) row.push_back({0.1f * static_cast<float>(i), 0, 0});
+    return row;
+}
+
+TEST(MeshDeformer, ADentReachesAVertexThatEarlierDentsCarriedAwayFromItsNeighbours) {
+    MeshDeformer d;
+    d.settings.damageRadius = 0.5f;
+    d.settings.maximumDisplacement = 0.5f;
+    d.settings.nodeDamageRadius = 0.0f;
+    const int row = d.AddMesh(Row());
+    d.ProcessImpact(Impact({0, 25, 0}, {4.0f, 0, 0}));  // lifts vertex 40 by 0.5 m, less around it
+    ASSERT_NEAR(d.Vertices(row)[40].y, 0.5f, 1e-5f);
+    // 0.4 m above the lifted vertex, 0.9 m above the row where it started: only it is in reach.
+    d.ProcessImpact(Impact({0, 0, -10}, {4.0f, 0.9f, 0}));
+    for (int i = 0; i < 64; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 40)
+            EXPECT_LT(d.Vertices(row)[i].z, -0.01f);
+        else
+            EXPECT_EQ(d.Vertices(row)[i].z, 0.0f);
+    }
+}
+
+TEST(MeshDeformer, TheChangedPartOfAnArrayCoversWhatMovedSinceItWasLastTaken) {
+    MeshDeformer d;
+    d.settings.damageRadius = 0.45f;  // reaches four vertices either side of a row vertex
+    d.settings.nodeDamageRadius = 0.0f;
+    d.settings.repairSpeed = 0.01f;
+    const int far = d.AddMesh(std::vector<glm::vec3>{{0, 0, -5}});
+    const int row = d.AddMesh(Row());
+    auto take = [&](int mesh) {
+        const MeshDeformer::Range r = d.TakeChanged(mesh);
+        return std::pair<std::size_t, std::size_t>(r.first, r.count);
+    };
+    using R = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(take(row), R(0, 0)) << "nothing moved yet";
+
+    d.ProcessImpact(Impact({0, 0, -5}, {1.0f, 0, 0}));  // vertices 6..14
+    EXPECT_EQ(take(row), R(6, 9));
+    EXPECT_EQ(take(row), R(0, 0)) << "taken";
+    EXPECT_EQ(take(far), R(0, 0));
+
+    d.ProcessImpact(Impact({0, 0, -5}, {6.3f, 0, 0}));  // 59..63
+    d.ProcessImpact(Impact({0, 0, -5}, {0.0f, 0, 0}));  // 0..4
+    EXPECT_EQ(take(row), R(0, 64)) << "one part spanning both ends";
+
+    d.StartRepair();
+    d.Update(0.1f);  // moves every dented vertex back a little
+    EXPECT_EQ(take(row), R(0, 64));
+    d.RestoreAll();
+    EXPECT_EQ(take(row), R(0, 64));
+    EXPECT_EQ(take(far), R(0, 0)) << "an array that was never displaced is not restored";
 }
 
 }  // namespace

@@ -54,6 +54,24 @@ int MeshDeformer::FinishMesh(std::size_t first, DeformMeshKind kind) {
     return static_cast<int>(meshes_.size()) - 1;
 }
 
+void MeshDeformer::NoteChanged(Mesh& m, std::size_t first, std::size_t end) {
+    if (m.changedFirst >= m.changedEnd) {
+        m.changedFirst = first;
+        m.changedEnd = end;
+    } else {
+        m.changedFirst = std::min(m.changedFirst, first);
+        m.changedEnd = std::max(m.changedEnd, end);
+    }
+}
+
+MeshDeformer::Range MeshDeformer::TakeChanged(int mesh) {
+    Mesh& m = meshes_[mesh];
+    Range r;
+    if (m.changedFirst < m.changedEnd) r = {m.changedFirst - m.first, m.changedEnd - m.changedFirst};
+    m.changedFirst = m.changedEnd = 0;
+    return r;
+}
+
 int MeshDeformer::AddMesh(std::span<const glm::vec3> vertices, DeformMeshKind kind) {
     const std::size_t first = original_.size();
     original_.insert(original_.end(), vertices.begin(), vertices.end());
@@ -111,17 +129,21 @@ void MeshDeformer::Deform(const glm::vec3& point, const glm::vec3& impulse) {
             const glm::vec3 nearest = glm::clamp(point, m.boundsMin - reach, m.boundsMax + reach);
             const glm::vec3 gap = nearest - point;
             if (glm::dot(gap, gap) >= r2) continue;
-            bool moved = false;
-            for (std::size_t i = m.first; i < m.first + m.count; ++i) {
+            const std::size_t end = m.first + m.count;
+            std::size_t lo = end, hi = m.first;  // the vertices that moved
+            for (std::size_t i = m.first; i < end; ++i) {
                 const glm::vec3 d = current_[i] - point;
                 const float d2 = glm::dot(d, d);
                 if (d2 >= r2) continue;
                 const float fade = 1.0f - std::sqrt(d2) / radius;
                 current_[i] = ClampOffset(original_[i], current_[i] + impulse * fade);
-                moved = true;
+                if (lo == end) lo = i;
+                hi = i + 1;
             }
-            if (moved) {
+            if (hi > lo) {
+                NoteChanged(m, lo, hi);
                 ++m.version;
+                ++changes_;
                 m.displaced = true;
             }
         }
@@ -150,6 +172,7 @@ void MeshDeformer::Deform(const glm::vec3& point, const glm::vec3& impulse) {
             n.rotation = glm::normalize(rel * n.originalRotation);
         }
         ++n.version;
+        ++changes_;
         n.displaced = true;
     }
 }
@@ -162,9 +185,13 @@ void MeshDeformer::Update(float dt) {
         if (!m.displaced || step <= 0.0f) continue;
         bool allBack = true;
         for (std::size_t i = m.first; i < m.first + m.count; ++i)
-            if (current_[i] != original_[i]) allBack &= MoveTowards(current_[i], original_[i], step);
+            if (current_[i] != original_[i]) {
+                allBack &= MoveTowards(current_[i], original_[i], step);
+                NoteChanged(m, i, i + 1);
+            }
         m.displaced = !allBack;
         ++m.version;
+        ++changes_;
     }
     for (Node& n : nodes_) {
         if (!n.displaced) continue;
@@ -181,6 +208,7 @@ void MeshDeformer::Update(float dt) {
         }
         n.displaced = !(placed && turned);
         ++n.version;
+        ++changes_;
     }
 }
 
@@ -189,8 +217,11 @@ void MeshDeformer::RestoreAll() {
         if (!m.displaced) continue;
         std::copy_n(original_.begin() + static_cast<std::ptrdiff_t>(m.first), m.count,
                     current_.begin() + static_cast<std::ptrdiff_t>(m.first));
+        m.changedFirst = m.first;
+        m.changedEnd = m.first + m.count;
         m.displaced = false;
         ++m.version;
+        ++changes_;
     }
     for (Node& n : nodes_) {
         if (!n.displaced) continue;
@@ -198,6 +229,7 @@ void MeshDeformer::RestoreAll() {
         n.rotation = n.originalRotation;
         n.displaced = false;
         ++n.version;
+        ++changes_;
     }
 }
 

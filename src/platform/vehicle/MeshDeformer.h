@@ -55,10 +55,19 @@ public:
     }
     /// Grows each time the array's vertices move.
     std::uint32_t Version(int mesh) const { return meshes_[mesh].version; }
+    /// The part of an array (first index within it, count) that holds every vertex moved
+    /// since the last TakeChanged of that array; empty when none moved. Lets the one writer of
+    /// an array copy out only what moved.
+    struct Range {
+        std::size_t first = 0, count = 0;
+    };
+    Range TakeChanged(int mesh);
     glm::vec3 NodePosition(int node) const { return nodes_[node].position; }
     glm::quat NodeRotation(int node) const { return nodes_[node].rotation; }
     /// Grows each time the node moves or turns.
     std::uint32_t NodeVersion(int node) const { return nodes_[node].version; }
+    /// Grows each time any array or node version grows.
+    std::uint64_t ChangeCount() const { return changes_; }
 
     /// Dents from one processed impact. The impact counts only when its speed is above
     /// `minimumImpactVelocity`; its deformation impulse is then localVelocity × multiplier ×
@@ -86,6 +95,7 @@ private:
     struct Mesh {
         std::size_t first = 0, count = 0;            // range in original_ and current_
         glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};  // of the originals
+        std::size_t changedFirst = 0, changedEnd = 0;  // in current_: moved since TakeChanged
         std::uint32_t version = 0;
         bool displaced = false;
         DeformMeshKind kind = DeformMeshKind::Visual;
@@ -99,11 +109,14 @@ private:
 
     glm::vec3 ClampOffset(const glm::vec3& original, const glm::vec3& moved) const;
     int FinishMesh(std::size_t first, DeformMeshKind kind);
+    /// Widens the array's changed part to hold [first, end) (indices in current_).
+    static void NoteChanged(Mesh& m, std::size_t first, std::size_t end);
 
     std::vector<glm::vec3> original_;  // every array's vertices, one after another
     std::vector<glm::vec3> current_;
     std::vector<Mesh> meshes_;
     std::vector<Node> nodes_;
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace cy

@@ -1,5 +1,6 @@
 #include "platform/vehicle/VehicleDamage.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,17 @@ namespace cy {
 namespace {
 
 glm::vec3 Apply(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.f)); }
+
+// Apply over a run of vertices, with the columns read once. The sums are glm's own for
+// m * vec4(p, 1) ((c0·x + c1·y) + (c2·z + c3·1), and c3·1 is c3), so each result is the
+// same to the bit.
+void ApplyAll(const glm::mat4& m, const glm::vec3* in, glm::vec3* out, std::size_t n) {
+    const glm::vec3 c0(m[0]), c1(m[1]), c2(m[2]), c3(m[3]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const glm::vec3 p = in[i];
+        out[i] = (c0 * p.x + c1 * p.y) + (c2 * p.z + c3);
+    }
+}
 
 // A settings value as a content field of the component.
 template <float DeformSettings::*M> ComponentType<VehicleDamage>& Setting(ComponentType<VehicleDamage>& t, const char* n) {
@@ -191,58 +203,92 @@ void VehicleDamage::Update() {
 
 void VehicleDamage::LateUpdate() {
     if (!setUp_) return;
-    WriteDrawn();
-    WriteHulls(false);
-    WriteNodes();
+    // Nothing moved since everything was written: every write below would find nothing.
+    if (!behind_ && deformer_.ChangeCount() == writtenChanges_) return;
+    const std::uint64_t changes = deformer_.ChangeCount();
+    const bool drawnBehind = WriteDrawn();
+    const bool hullsBehind = WriteHulls(false);
+    const bool nodesBehind = WriteNodes();
+    behind_ = drawnBehind || hullsBehind || nodesBehind;
+    writtenChanges_ = changes;
 }
 
-void VehicleDamage::WriteDrawn() {
+bool VehicleDamage::WriteDrawn() {
+    bool behind = false;
     for (Drawn& d : drawn_) {
         const std::uint32_t version = deformer_.Version(d.mesh);
         if (version == d.written) continue;
         MeshFilter* f = d.filter.get();
         Transform* t = d.object.get();
-        if (!f || !t || !BelongsToCar(*t)) continue;
+        if (!f || !t || !BelongsToCar(*t)) {
+            behind = true;
+            continue;
+        }
         const auto current = deformer_.Vertices(d.mesh);
+        const bool fresh = !f->hasOwnCopy();  // made now, from the shared mesh
         std::vector<glm::vec3>& out = f->MutableVertices();
-        if (out.size() != current.size()) continue;  // the object's mesh was replaced since
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = Apply(d.fromCar, current[i]);
+        if (out.size() != current.size()) {  // the object's mesh was replaced since
+            behind = true;
+            continue;
+        }
+        // What did not move since this entry's last write into the array still holds what
+        // that write put there (a filter listed twice gets the same dents from both entries).
+        MeshDeformer::Range moved = deformer_.TakeChanged(d.mesh);
+        if (fresh || out.data() != d.wroteTo) moved = {0, out.size()};
+        ApplyAll(d.fromCar, current.data() + moved.first, out.data() + moved.first, moved.count);
         f->VerticesChanged(true);
         d.written = version;
+        d.wroteTo = out.data();
     }
+    return behind;
 }
 
-void VehicleDamage::WriteHulls(bool force) {
+bool VehicleDamage::WriteHulls(bool force) {
     const float now = Time::time();
-    if (!force && now - lastHullWrite_ < colliderUpdateInterval) return;
+    if (!force && now - lastHullWrite_ < colliderUpdateInterval)
+        return std::any_of(hulls_.begin(), hulls_.end(),
+                           [this](const Hull& h) { return deformer_.Version(h.mesh) != h.written; });
     bool wrote = false;
+    bool behind = false;
     for (Hull& h : hulls_) {
         const std::uint32_t version = deformer_.Version(h.mesh);
         if (version == h.written) continue;
         MeshCollider* c = h.collider.get();
         Transform* t = h.object.get();
-        if (!c || !t || !BelongsToCar(*t)) continue;
+        if (!c || !t || !BelongsToCar(*t)) {
+            behind = true;
+            continue;
+        }
         const auto current = deformer_.Vertices(h.mesh);
         std::vector<glm::vec3>& out = c->MutableMesh().vertices;
-        if (out.size() != current.size()) continue;  // the collider's mesh was replaced since
+        if (out.size() != current.size()) {  // the collider's mesh was replaced since
+            behind = true;
+            continue;
+        }
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = Apply(h.fromCar, current[i]);
         c->MeshChanged();
         h.written = version;
         wrote = true;
     }
     if (wrote) lastHullWrite_ = now;
+    return behind;
 }
 
-void VehicleDamage::WriteNodes() {
+bool VehicleDamage::WriteNodes() {
+    bool behind = false;
     for (NodeLink& n : nodeLinks_) {
         const std::uint32_t version = deformer_.NodeVersion(n.index);
         if (version == n.written) continue;
         Transform* t = n.node.get();
-        if (!t || !BelongsToCar(*t)) continue;
+        if (!t || !BelongsToCar(*t)) {
+            behind = true;
+            continue;
+        }
         t->SetPositionAndRotation(transform().TransformPoint(deformer_.NodePosition(n.index)),
                                   transform().rotation() * deformer_.NodeRotation(n.index));
         n.written = version;
     }
+    return behind;
 }
 
 }  // namespace cy

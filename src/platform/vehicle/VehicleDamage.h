@@ -92,6 +92,9 @@ private:
         int mesh = -1;
         glm::mat4 fromCar{1.f};  // car frame -> object frame, as set up
         std::uint32_t written = 0;
+        // The vertex array last written whole or in part: a write into any other (a fresh
+        // copy, one that moved) writes every vertex; into this one, only the moved part.
+        const glm::vec3* wroteTo = nullptr;
     };
     struct Hull {
         Ref<MeshCollider> collider;
@@ -112,9 +115,11 @@ private:
     void AddDrawn(MeshFilter& f);
     void AddHull(MeshCollider& c);
     void AddNode(Transform& t);
-    void WriteDrawn();
-    void WriteHulls(bool force);
-    void WriteNodes();
+    // Each writes what changed since it last wrote and returns whether something changed is
+    // still unwritten (an object that left the car, a hull waiting for its interval).
+    bool WriteDrawn();
+    bool WriteHulls(bool force);
+    bool WriteNodes();
 
     MeshDeformer deformer_;
     EventList<const ProcessedImpact&, const glm::vec3&> onDeformed_;
@@ -125,6 +130,9 @@ private:
     std::vector<Hull> hulls_;
     std::vector<NodeLink> nodeLinks_;
     float lastHullWrite_ = -1e9f;
+    // The deformer's change count when LateUpdate last left nothing unwritten.
+    std::uint64_t writtenChanges_ = 0;
+    bool behind_ = false;  // that LateUpdate left something unwritten
 };
 
 }  // namespace cy
