@@ -16,6 +16,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehiclePhysics.h"
 #include "platform/vehicle/VehicleSystem.h"
+#include "VehicleTestScene.h"
 
 namespace cy::test {
 namespace {
@@ -42,13 +43,9 @@ protected:
         box->SetCenter({0, 0.15f, 0});
         go->AddComponent<Rigidbody>()->SetMass(1200.0f);
         auto* v = go->AddComponent<VehiclePhysics>();
-        for (int i = 0; i < 4; ++i) {
-            WheelSettings w;
-            w.position = {(i % 2 == 0 ? -0.8f : 0.8f), 0.1f, (i < 2 ? 1.35f : -1.35f)};
-            w.steered = i < 2;
-            w.driven = true;
-            v->wheels.push_back(w);
-        }
+        CarBuild build;
+        build.wheelOffset = {0.8f, 0.1f, 1.35f};
+        v->wheels = MakeWheels(build);
         return v;
     }
 
