@@ -3,17 +3,14 @@
 // 60 s match on a Low device (three opponents alive at most), then the summary, the profile
 // file and the analytics events it left behind.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "../app/RunGame.h"
 
 namespace {
 
@@ -27,16 +24,12 @@ struct MatchRun {
 
 MatchRun PlayDerby(unsigned seed, const std::filesystem::path& dataDir) {
     std::filesystem::remove_all(dataDir);
-    const std::string cmd = std::string(CRASHYARD_APP) +
-                            " --headless --arena Arena_1 --mode Derby --vehicle 0 --match-seconds 60 --quality Low" +
-                            " --seed " + std::to_string(seed) + " --data-dir " + dataDir.string() + " 2>/dev/null";
+    const crashyard::test::RunResult run =
+        crashyard::test::RunGame("--headless --arena Arena_1 --mode Derby --vehicle 0 --match-seconds 60 --quality Low"
+                                 " --seed " + std::to_string(seed) + " --data-dir " + dataDir.string());
     MatchRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 8192> buf{};
-    while (std::fgets(buf.data(), buf.size(), p)) r.stdoutText += buf.data();
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exitCode = run.exitCode;
+    r.stdoutText = run.out;
     r.summary = Json::parse(r.stdoutText, nullptr, false);
     return r;
 }
