@@ -6,6 +6,7 @@ packages=(
   librecast-dev nlohmann-json3-dev libsqlite3-dev libglm-dev
   libspdlog-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libmimalloc-dev
   libsdl2-dev libsdl2-mixer-dev libimgui-dev libfreetype-dev libstb-dev libgl-dev
   xvfb xauth libgl1-mesa-dri libxtst6 fonts-dejavu-core
 )
