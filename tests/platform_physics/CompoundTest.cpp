@@ -168,6 +168,30 @@ TEST_F(CompoundTest, AnOwnMeshCopyChangedInPlaceReshapesOnlyItsCollider) {
     EXPECT_NEAR(a->bounds().max.y, 1.f, 0.05f);
 }
 
+TEST_F(CompoundTest, AColliderWithoutAShapeTakesNoShareOfTheMass) {
+    // The shapeless collider comes first in the compound: the mass frame must weigh the box
+    // alone, exactly as a body of that box only.
+    GameObject* holder = CreateGameObject("Holder");
+    holder->transform().SetPosition({0, 0, 20});
+    holder->AddComponent<MeshCollider>();  // no mesh: nothing to collide with
+    GameObject* boxed = CreateGameObject("Boxed", &holder->transform());
+    boxed->transform().SetLocalPosition({2, 0, 0});
+    boxed->AddComponent<BoxCollider>();
+    auto* rb = holder->AddComponent<Rigidbody>();
+    rb->SetMass(100.f);
+    GameObject* lone = DynamicBox("Lone", {0, 0, -20}, glm::vec3(1.f), 100.f);
+    Steps(1);
+    EXPECT_NEAR(rb->centerOfMass().x, 2.f, 1e-5f);
+    const glm::vec3 expected = lone->GetComponent<Rigidbody>()->inertiaTensor();
+    EXPECT_NEAR(rb->inertiaTensor().x, expected.x, 1e-3f);
+    EXPECT_NEAR(rb->inertiaTensor().y, expected.y, 1e-3f);
+    EXPECT_NEAR(rb->inertiaTensor().z, expected.z, 1e-3f);
+    // Resized, the box alone still decides.
+    boxed->GetComponent<BoxCollider>()->SetSize({1, 2, 1});
+    EXPECT_NEAR(rb->centerOfMass().x, 2.f, 1e-5f);
+    EXPECT_GT(rb->inertiaTensor().x, expected.x + 1.f);
+}
+
 TEST_F(CompoundTest, CustomCentreOfMass) {
     carBody->SetCenterOfMass({0.25f, 0, 0});
     EXPECT_NEAR(carBody->worldCenterOfMass().x, 0.25f, 1e-5f);

@@ -168,6 +168,19 @@ TEST_F(PhysicsTest, AChildColliderSwitchedToAnotherLayerInPlayLetsGoFromTheNextS
     EXPECT_LT(right->transform().position().y, left->transform().position().y - 0.5f);
 }
 
+TEST_F(PhysicsTest, ALayerMatrixChangeInPlayReachesChildCollidersFromTheNextStep) {
+    // The same resting body, and then the right box's layer stops meeting the ledge's: the
+    // body as a whole still meets the ledge through its left box, so only the child pair
+    // filter can let the right one go.
+    StaticBox("Ledge", {0, -0.5f, 0}, {10, 1, 10}, Layers::BodyPlayer);
+    auto [left, right] = TwoBoxBody(0.6f, Layers::Debris);
+    Steps(60);
+    EXPECT_NEAR(right->transform().position().y, left->transform().position().y, 0.02f) << "resting level";
+    Layers::SetCollision(Layers::Debris, Layers::BodyPlayer, false);
+    Steps(100);
+    EXPECT_LT(right->transform().position().y, left->transform().position().y - 0.5f);
+}
+
 TEST_F(PhysicsTest, AChildColliderSwitchedAwayAndBackBeforeTheNextStepStaysOnItsLayer) {
     // A query in between makes the world take up the passing layer early; the collider is
     // back on its own before the step and keeps standing on the ledge.
@@ -319,6 +332,25 @@ TEST_F(PhysicsTest, IgnoredPairsPassThroughEachOtherUntilReleased) {
     shot->GetComponent<Rigidbody>()->SetVelocity({0, 0, -10});
     Steps(30);
     EXPECT_EQ(rs->others.back(), "Gun");
+}
+
+TEST_F(PhysicsTest, AnIgnoredPairStaysIgnoredWhenItsCollidersAreRebuilt) {
+    // Both shapes are built again after the pair was ignored (one inside the gun's body, one
+    // of its own): the new shapes are still left out of each other's contacts.
+    NoGravity();
+    GameObject* shot = DynamicSphere("Shot", {0, 0, 0}, 0.2f);
+    GameObject* gun = DynamicBox("Gun", {0, 0, 0.5f}, glm::vec3(1.f), 50.f);
+    StaticBox("Wall", {0, 0, 6}, {4, 4, 1});
+    auto* rs = shot->AddComponent<Recorder>();
+    Physics::IgnoreCollision(*shot->GetComponent<Collider>(), *gun->GetComponent<Collider>());
+    Steps(1);
+    gun->GetComponent<BoxCollider>()->SetSize({1.2f, 1.2f, 1.2f});
+    shot->GetComponent<SphereCollider>()->SetRadius(0.25f);
+    shot->GetComponent<Rigidbody>()->SetVelocity({0, 0, 10});
+    Steps(60);
+    ASSERT_EQ(rs->collisions, 1);
+    EXPECT_EQ(rs->others[0], "Wall");
+    EXPECT_NEAR(gun->transform().position().z, 0.5f, 1e-4f);
 }
 
 TEST_F(PhysicsTest, DisabledColliderTakesNoPart) {

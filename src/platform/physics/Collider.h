@@ -30,9 +30,14 @@ struct ObjectLink {
     /// built; negative until then.
     float breakingThreshold = -1.f;
 };
-/// Tag in btCollisionObject/btCollisionShape user indices marking our own objects.
-inline constexpr int kShapeTag = 0x43590051;
+/// Tag in btCollisionObject user indices marking our own objects.
 inline constexpr int kObjectTag = 0x43590052;
+/// A collider's shape carries kShapeTag in its user index, the low byte holding what the
+/// physics world's child-pair filter needs (its layer and ignored-pair mark): test with
+/// IsShapeTag.
+inline constexpr int kShapeTag = 0x43590000;
+inline constexpr int kShapeStampBits = 0xFF;
+inline constexpr bool IsShapeTag(int userIndex) { return (userIndex & ~kShapeStampBits) == kShapeTag; }
 }  // namespace detail
 
 /// Axis-aligned box in world space, metres.
@@ -116,6 +121,9 @@ private:
     glm::quat localRot_{1.f, 0.f, 0.f, 0.f};
     glm::vec3 builtScale_{1.f};
     int layer_ = 0;
+    // Named in an IgnoreCollision pair at some time (never cleared: the child-pair filter then
+    // merely looks the pair up).
+    bool inIgnoredPair_ = false;
     std::uint32_t layerSlot_ = ~0u;  // in the world's list of layers to check each step
     std::uint64_t knownPose_ = ~std::uint64_t{0};
     std::uint64_t seq_ = 0;       // order of joining the world (keeps the live list in that order)

@@ -37,7 +37,7 @@ const detail::ObjectLink* LinkOf(const btCollisionObject* o) {
 }
 
 const Collider* ColliderOfShape(const btCollisionShape* s) {
-    if (!s || s->getUserIndex() != detail::kShapeTag) return nullptr;
+    if (!s || !detail::IsShapeTag(s->getUserIndex())) return nullptr;
     return static_cast<const Collider*>(s->getUserPointer());
 }
 
@@ -101,13 +101,49 @@ public:
 // Within a body's compound, each collider keeps its own layer: child pairs are filtered
 // by the layer matrix (bodies as a whole pass the broadphase on the union of their layers).
 // Only the step's narrowphase asks, after the step's poll and flush have brought every
-// collider in a compound its object's layer: the collider's copy saves reaching into the
-// object for each of the many child pairs.
+// collider in a compound its object's layer and the copy of the matrix below up to date. The
+// filter runs for each of the many child pairs: it reads the layer and the ignored-pair mark
+// each collider stamped into its shape's tag (the pair algorithm has just read the shape) and
+// the matrix copy, and reaches for the colliders only when both were ever in an ignored pair.
+namespace {
+
+constexpr int kStampLayerBits = 0x3F;  // the layer, or kNoLayer for one outside the matrix
+constexpr int kStampIgnored = 0x40;
+constexpr int kNoLayer = Layers::kCount;
+static_assert((kStampLayerBits | kStampIgnored) <= detail::kShapeStampBits && kNoLayer <= kStampLayerBits);
+// Layers::CollisionMask of each layer, and none for kNoLayer: the same answers as
+// Layers::Collides, out-of-range layers meeting nothing (64 bits, so that shifting by kNoLayer
+// is defined and finds zero).
+std::uint64_t g_childPairRows[Layers::kCount + 1] = {};
+std::uint64_t g_childPairRowsRevision = 0;  // Layers::revision() starts above zero
+
+}  // namespace
+
+void PhysicsWorld::RefreshChildPairRows() {
+    const std::uint64_t revision = Layers::revision();
+    if (revision == g_childPairRowsRevision) return;
+    for (int l = 0; l < Layers::kCount; ++l) g_childPairRows[l] = Layers::CollisionMask(l);
+    g_childPairRows[kNoLayer] = 0;
+    g_childPairRowsRevision = revision;
+}
+
+void PhysicsWorld::StampShape(Collider& c) {
+    if (!c.shape_) return;
+    const int layer = c.layer_ >= 0 && c.layer_ < Layers::kCount ? c.layer_ : kNoLayer;
+    c.shape_->setUserIndex(detail::kShapeTag | layer | (c.inIgnoredPair_ ? kStampIgnored : 0));
+}
+
+// Bullet always hands the hook two shapes.
 bool PhysicsWorld::ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
-    const Collider* ca = ColliderOfShape(a);
-    const Collider* cb = ColliderOfShape(b);
-    if (!ca || !cb) return true;
-    if (!Layers::Collides(ca->layer_, cb->layer_)) return false;
+    const int sa = a->getUserIndex();
+    const int sb = b->getUserIndex();
+    // Unless both are colliders' shapes (tags that differ from kShapeTag in the stamp at most).
+    if (((sa ^ detail::kShapeTag) | (sb ^ detail::kShapeTag)) & ~detail::kShapeStampBits) return true;
+    if (!((g_childPairRows[sa & kStampLayerBits] >> (sb & kStampLayerBits)) & 1u)) return false;
+    // A pair can only be ignored when both colliders were named in one.
+    if (!(sa & sb & kStampIgnored)) return true;
+    const auto* ca = static_cast<const Collider*>(a->getUserPointer());
+    const auto* cb = static_cast<const Collider*>(b->getUserPointer());
     const PhysicsWorld* w = ca->world_;
     return !w || w->ignoredPairs_.empty() || !w->IsCollisionIgnored(*ca, *cb);
 }
@@ -119,6 +155,7 @@ PhysicsWorld::PhysicsWorld() {
     gContactAddedCallback = CombineMaterials;
     CreateBulletWorld();
     layersRevision_ = Layers::revision();
+    RefreshChildPairRows();
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -302,10 +339,15 @@ void PhysicsWorld::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     auto it = std::lower_bound(ignoredPairs_.begin(), ignoredPairs_.end(), key);
     const bool present = it != ignoredPairs_.end() && *it == key;
     if (ignore == present) return;
-    if (ignore)
+    if (ignore) {
         ignoredPairs_.insert(it, key);
-    else
+        for (Collider* c : {&a, &b}) {
+            c->inIgnoredPair_ = true;
+            StampShape(*c);
+        }
+    } else {
         ignoredPairs_.erase(it);
+    }
     // Drop cached contacts between them at once.
     Flush();
     for (Collider* c : {&a, &b}) {

@@ -145,6 +145,11 @@ private:
     void CreateBulletWorld();
     /// Bullet's child-pair hook: layer matrix and ignored pairs, per collider.
     static bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b);
+    /// Copies what the child-pair filter needs (layer, ignored-pair mark) into the collider's
+    /// shape, which the filter has at hand; called wherever either or the shape changes.
+    static void StampShape(Collider& c);
+    /// Brings the filter's copy of the layer matrix up to date (each flush).
+    static void RefreshChildPairRows();
     void DestroyBulletWorld();
     void RecreateBulletWorld();
 

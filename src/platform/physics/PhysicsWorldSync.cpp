@@ -80,6 +80,7 @@ void PhysicsWorld::ActivateCollider(Collider& c) {
     Enlist(liveColliders_, c);
     layerWatchDirty_ = true;
     c.layer_ = c.gameObject().layer;
+    StampShape(c);
     c.shapeDirty_ = true;
     QueueResolve(c);
 }
@@ -249,6 +250,7 @@ void PhysicsWorld::FlushBody(Rigidbody& rb) {
 
 void PhysicsWorld::Flush() {
     ApplyPendingReset();
+    RefreshChildPairRows();
     if (Layers::revision() != layersRevision_) {
         layersRevision_ = Layers::revision();
         for (Rigidbody* rb : liveBodies_) {
@@ -367,6 +369,7 @@ void PhysicsWorld::RebuildShape(Collider& c) {
         shape->setUserPointer(&c);
     }
     c.shape_ = std::move(shape);
+    StampShape(c);
     c.builtScale_ = scale;
     c.shapeDirty_ = false;
 }
@@ -721,6 +724,7 @@ void PhysicsWorld::PollChanges() {
 
 void PhysicsWorld::SnapLayer(Collider& c) {
     c.layer_ = c.gameObject().layer;
+    StampShape(c);
     if (!layerWatchDirty_ && c.layerSlot_ < layerWatch_.size() && layerWatch_[c.layerSlot_].collider == &c)
         layerWatch_[c.layerSlot_].applied = c.layer_;
 }
