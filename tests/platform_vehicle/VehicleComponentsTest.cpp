@@ -362,6 +362,14 @@ TEST_F(VehicleComponents, TyreMarksAreLaidOnlyWhileEnabledAndSliding) {
     EXPECT_NEAR(s.from.y, 0.01f, 0.005f);
     Seconds(1.0f);
     EXPECT_LE(marks->segments().size(), 20u);  // a ring: the oldest give way
+
+    // Switched off mid-slide: the marks end at once and no segment is added.
+    TyreEffects::marksEnabled = false;
+    const std::uint64_t laid = marks->segmentCount();
+    Seconds(0.1f);
+    EXPECT_FALSE(marks->IsMarking(2));
+    EXPECT_FALSE(marks->IsMarking(3));
+    EXPECT_EQ(marks->segmentCount(), laid);
 }
 
 // [SECTION] Audio

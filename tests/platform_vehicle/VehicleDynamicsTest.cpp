@@ -569,6 +569,44 @@ TEST(VehicleDynamics, WheelsStandOnTheTopFaceOfATurnedOrTiltedBox) {
     }
 }
 
+TEST(VehicleDynamics, WheelsOnAMovingBodyCarryTheCarAlongAndPushTheBodyBack) {
+    // A car at rest on a loose slab that slides sideways over ice: every wheel stands on the
+    // slab, so their grip works against the slab's motion (each wheel after the first one
+    // meets a slab the earlier wheels have already pushed), and what speeds the car up slows
+    // the slab down by the same momentum.
+    TestWorld w;
+    w.AddGround()->setFriction(0.0f);
+    btBoxShape slabShape(btVector3(3.0f, 0.1f, 4.0f));
+    constexpr float kSlabMass = 3000.0f;
+    btVector3 inertia;
+    slabShape.calculateLocalInertia(kSlabMass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(kSlabMass, nullptr, &slabShape, inertia);
+    info.m_startWorldTransform.setOrigin(btVector3(0, 0.1f, 0));
+    info.m_friction = 0.0f;
+    btRigidBody slab(info);
+    slab.setActivationState(DISABLE_DEACTIVATION);
+    w.world().addRigidBody(&slab, 1, -1);
+    struct Leave {
+        btDiscreteDynamicsWorld& world;
+        btRigidBody& body;
+        ~Leave() { world.removeRigidBody(&body); }
+    } leave{w.world(), slab};
+
+    TestCar& car = w.AddCar({0, kRestHeight + 0.2f, 0});
+    w.Run(1.0f);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(car.vehicle->GetWheelState(i).ground, &slab);
+    car.SetVelocity({0, 0, 0});
+    const float slabSpeed = 2.0f;
+    slab.setLinearVelocity(btVector3(slabSpeed, 0, 0));
+    w.Run(1.5f);
+    const float carX = car.body->getLinearVelocity().x();
+    const float slabX = slab.getLinearVelocity().x();
+    EXPECT_NEAR(carX, slabX, 0.05f);  // riding along
+    EXPECT_GT(carX, 0.5f);
+    EXPECT_NEAR(1200.0f * carX + kSlabMass * slabX, kSlabMass * slabSpeed, 0.02f * kSlabMass * slabSpeed);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(car.vehicle->GetWheelState(i).ground, &slab);
+}
+
 TEST(VehicleDynamics, ResetPutsTheCarUprightAndStillWhereItIs) {
     Driving d;
     d.Accelerate(2.0f);

@@ -53,10 +53,14 @@ void TyreEffects::FixedUpdate() {
     if (!v) return;
     const std::size_t n = static_cast<std::size_t>(v->WheelCount());
     if (wheels_.size() != n) wheels_.assign(n, WheelMark{});
+    // Without a simulation (or past its wheels) a wheel has the default state: no contact.
+    const VehicleDynamics* d = v->dynamics();
+    const std::size_t simulated = marksEnabled && d ? std::min(n, static_cast<std::size_t>(d->WheelCount())) : 0;
+    for (std::size_t i = simulated; i < n; ++i) wheels_[i].marking = false;
     const float range = std::max(1e-3f, maxSlip - minSlip);
-    for (std::size_t i = 0; i < n; ++i) {
-        const WheelState& s = v->GetWheelState(static_cast<int>(i));
-        const bool slides = marksEnabled && s.contact && s.slip > minSlip;
+    for (std::size_t i = 0; i < simulated; ++i) {
+        const WheelState& s = d->GetWheelState(static_cast<int>(i));
+        const bool slides = s.contact && s.slip > minSlip;
         WheelMark& w = wheels_[i];
         if (!slides) {
             w.marking = false;

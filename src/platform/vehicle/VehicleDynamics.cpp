@@ -795,6 +795,7 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
         }
         ++contacts;
         const btVector3 v = linVel + angVel.cross(w.hitPoint - com) - PointVelocity(w.hitObject, w.hitPoint);
+        w.contactVelocity = v;
         const float compressed = s.suspensionTravel - w.suspensionLength;
         w.state.load = s.suspensionStiffness * compressed - s.suspensionDamping * v.dot(up);
     }
@@ -850,6 +851,9 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
     // Worked out for the first steered wheel that touches, if any does.
     btVector3 steeredHeading;
     bool steeredHeadingKnown = false;
+    // Set once a wheel has pushed the body under it: from then on a wheel on a moving body
+    // works its contact velocity out again.
+    bool pushedGround = false;
 
     for (Wheel& w : wheels_) {
         WheelState& st = w.state;
@@ -882,7 +886,12 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
             f.normalize();
             const btVector3 side = n.cross(f);
             const btVector3 rel = w.hitPoint - com;
-            const btVector3 vc = linVel + angVel.cross(rel) - PointVelocity(w.hitObject, w.hitPoint);
+            // The sum worked out for the load above, and the same result while nothing has
+            // pushed the ground under this wheel since (the car's own impulses change only its
+            // body, and linVel and angVel are copies from the start of the step).
+            const btVector3 vc = pushedGround && DynamicBody(w.hitObject)
+                                     ? linVel + angVel.cross(rel) - PointVelocity(w.hitObject, w.hitPoint)
+                                     : w.contactVelocity;
             const float vLong = vc.dot(f);
             const float vLat = vc.dot(side);
             const float latWanted = -cancel * vLat;
@@ -945,6 +954,7 @@ void VehicleDynamics::updateAction(btCollisionWorld* world, btScalar dt) {
             body_->applyImpulse(suspension, rel);
             body_->applyImpulse(tyre, tyreAt);
             if (btRigidBody* other = DynamicBody(w.hitObject)) {
+                pushedGround = true;
                 other->activate();
                 other->applyImpulse(-(suspension + tyre), w.hitPoint - other->getCenterOfMassPosition());
             }

@@ -160,6 +160,8 @@ private:
         btVector3 hitPoint{0, 0, 0};
         btVector3 hitNormal{0, 1, 0};
         const btCollisionObject* hitObject = nullptr;
+        // Velocity of the car's point at the contact against the ground there, this step, m/s.
+        btVector3 contactVelocity{0, 0, 0};
     };
 
     void RebuildLayout();
