@@ -1,10 +1,10 @@
 #include "platform/core/Content.h"
 
+#include <charconv>
 #include <cstdint>
 #include <deque>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 #include <spdlog/spdlog.h>
@@ -80,15 +80,218 @@ std::set<std::string>& TemplatesLoading() {
     return loading;
 }
 
+// Content text as plain JSON in one pass. The general parser reads a character at a time
+// through its lexer's buffer, reads numbers with strtod and looks every key up again as it
+// is stored, which for a car's 150 kB template cost more than building the car. This one
+// takes only the plain form content is written in (ASCII strings without escapes, numbers
+// in JSON's own grammar, no comments, no repeated keys) and gives up at anything else:
+// the general parser then reads the whole text, so a file always comes out as that parser
+// makes it. Numbers come out the same: whole numbers of up to 18 digits exactly (unsigned,
+// or signed when negative, as that parser stores them), the others as the correctly rounded
+// double, which from_chars and strtod both give.
+class PlainJsonReader {
+public:
+    explicit PlainJsonReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool Read(Json& out) {
+        SkipSpace();
+        if (!Value(out, 0)) return false;
+        SkipSpace();
+        return p_ == end_;
+    }
+
+private:
+    static constexpr int kMaxDepth = 256;
+    const char* p_;
+    const char* end_;
+    std::vector<std::pair<std::string, Json>> pending_;  // members of the objects being read
+    std::vector<Json> items_;                            // items of the lists being read
+
+    void SkipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool Literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+        p_ += word.size();
+        return true;
+    }
+
+    bool String(std::string& out) {
+        ++p_;  // the opening quote
+        const char* start = p_;
+        while (p_ < end_) {
+            const unsigned char ch = static_cast<unsigned char>(*p_);
+            if (ch == '"') {
+                out.assign(start, p_);
+                ++p_;
+                return true;
+            }
+            // Escapes, control characters and non-ASCII text (whose encoding the general
+            // parser checks) are left to it.
+            if (ch == '\\' || ch < 0x20 || ch >= 0x80) return false;
+            ++p_;
+        }
+        return false;
+    }
+
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+    bool Number(Json& out) {
+        const char* start = p_;
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
+        if (p_ >= end_ || !IsDigit(*p_)) return false;
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            while (p_ < end_ && IsDigit(*p_)) ++p_;
+        }
+        bool whole = true;
+        if (p_ < end_ && *p_ == '.') {
+            whole = false;
+            ++p_;
+            if (p_ >= end_ || !IsDigit(*p_)) return false;
+            while (p_ < end_ && IsDigit(*p_)) ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            whole = false;
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ >= end_ || !IsDigit(*p_)) return false;
+            while (p_ < end_ && IsDigit(*p_)) ++p_;
+        }
+        if (whole) {
+            const char* digits = start + (negative ? 1 : 0);
+            if (p_ - digits > 18) return false;  // could overflow: the general parser decides
+            std::uint64_t n = 0;
+            for (const char* d = digits; d < p_; ++d) n = n * 10 + static_cast<unsigned>(*d - '0');
+            if (negative)
+                out = Json(static_cast<std::int64_t>(-static_cast<std::int64_t>(n)));
+            else
+                out = Json(n);
+            return true;
+        }
+        double v = 0.0;
+        const auto res = std::from_chars(start, p_, v);
+        if (res.ec != std::errc() || res.ptr != p_) return false;  // out of range: left to strtod
+        out = Json(v);
+        return true;
+    }
+
+    bool Value(Json& out, int depth) {
+        if (p_ >= end_ || depth > kMaxDepth) return false;
+        switch (*p_) {
+            case '{': {
+                ++p_;
+                out = Json::object();
+                SkipSpace();
+                if (p_ < end_ && *p_ == '}') {
+                    ++p_;
+                    return true;
+                }
+                // The members wait on the shared stack until the object is complete, then move
+                // into room made for all of them: an object growing one member at a time would
+                // copy its keys (which it holds const) at every growth.
+                const std::size_t first = pending_.size();
+                while (true) {
+                    std::string key;
+                    if (p_ >= end_ || *p_ != '"' || !String(key)) return false;
+                    // A repeated key keeps its first place with the last value there: left
+                    // to the general parser.
+                    for (std::size_t m = first; m < pending_.size(); ++m)
+                        if (pending_[m].first == key) return false;
+                    SkipSpace();
+                    if (p_ >= end_ || *p_ != ':') return false;
+                    ++p_;
+                    SkipSpace();
+                    Json value;
+                    if (!Value(value, depth + 1)) return false;
+                    pending_.emplace_back(std::move(key), std::move(value));
+                    SkipSpace();
+                    if (p_ < end_ && *p_ == ',') {
+                        ++p_;
+                        SkipSpace();
+                        continue;
+                    }
+                    if (p_ < end_ && *p_ == '}') {
+                        ++p_;
+                        auto& members = out.get_ref<Json::object_t&>();
+                        members.reserve(pending_.size() - first);
+                        for (std::size_t m = first; m < pending_.size(); ++m)
+                            members.emplace_back(std::move(pending_[m].first), std::move(pending_[m].second));
+                        pending_.resize(first);
+                        return true;
+                    }
+                    return false;
+                }
+            }
+            case '[': {
+                ++p_;
+                out = Json::array();
+                SkipSpace();
+                if (p_ < end_ && *p_ == ']') {
+                    ++p_;
+                    return true;
+                }
+                // As members, items wait on a shared stack: a list is then made in one piece.
+                const std::size_t first = items_.size();
+                while (true) {
+                    Json item;
+                    if (!Value(item, depth + 1)) return false;
+                    items_.push_back(std::move(item));
+                    SkipSpace();
+                    if (p_ < end_ && *p_ == ',') {
+                        ++p_;
+                        SkipSpace();
+                        continue;
+                    }
+                    if (p_ < end_ && *p_ == ']') {
+                        ++p_;
+                        auto& items = out.get_ref<Json::array_t&>();
+                        items.reserve(items_.size() - first);
+                        for (std::size_t i = first; i < items_.size(); ++i) items.push_back(std::move(items_[i]));
+                        items_.resize(first);
+                        return true;
+                    }
+                    return false;
+                }
+            }
+            case '"': {
+                std::string text;
+                if (!String(text)) return false;
+                out = Json(std::move(text));
+                return true;
+            }
+            case 't':
+                out = true;
+                return Literal("true");
+            case 'f':
+                out = false;
+                return Literal("false");
+            case 'n':
+                out = nullptr;
+                return Literal("null");
+            default:
+                if (*p_ == '-' || IsDigit(*p_)) return Number(out);
+                return false;
+        }
+    }
+};
+
 bool ReadJson(const std::string& file, Json& out, std::string& err) {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         err = "cannot open file";
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = Json::parse(ss.str(), nullptr, false, true);
+    // Read in large blocks: a car's template is 150 kB, which going through a string stream
+    // was copied twice and byte by byte. (What cannot be read, a folder say, reads as no
+    // text and so as invalid JSON.)
+    std::string text;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
+    out = ParseContentJson(text);
     if (out.is_discarded()) {
         err = "not valid JSON";
         return false;
@@ -247,6 +450,12 @@ bool CopiesFieldByField(const GameObject& o) {
     return true;
 }
 }  // namespace
+
+Json ParseContentJson(std::string_view text) {
+    Json out;
+    if (PlainJsonReader(text).Read(out)) return out;
+    return Json::parse(text, nullptr, false, true);
+}
 
 const std::string& ContentRoot() { return ContentRootStorage(); }
 void SetContentRoot(std::string path) {

@@ -15,6 +15,7 @@
 // a root object), {"template": "Effects/Explosion"} for a template, or null.
 
 #include <string>
+#include <string_view>
 
 #include <glm/glm.hpp>
 
@@ -47,6 +48,10 @@ void ClearTemplateCache();
 
 /// Builds objects from JSON (as in a file) under `parent` (or as roots of the active scene).
 GameObject* BuildObject(const Json& objectJson, const std::string& sourceName, Transform* parent, std::string* error);
+
+/// Content text (JSON, comments allowed) as the loader reads it; discarded (is_discarded())
+/// when it is not valid.
+Json ParseContentJson(std::string_view text);
 
 /// The copy description of a live hierarchy (what Instantiate builds from).
 Json SerializeHierarchy(const GameObject& root, WriteContext& ctx);
