@@ -401,7 +401,10 @@ void DamageManager::ExplodeParts() {
 
     // Every car explodes once: one list for all of them keeps its room from wreck to wreck.
     static std::vector<Collider*> overlapScratch;
-    Physics::OverlapSphere(position, kBlastRadius, overlapScratch);
+    // Only colliders on an object with a body are pushed: the arena's static colliders in
+    // reach (a few hundred) are left out before their exact shape test.
+    Physics::OverlapSphere(position, kBlastRadius, overlapScratch,
+                           [](const Collider& c) { return c.gameObject().GetComponent<Rigidbody>() != nullptr; });
     for (Collider* c : overlapScratch) {
         Rigidbody* rb = c->gameObject().GetComponent<Rigidbody>();
         if (rb && rb != body) rb->AddExplosionForce(rb->mass() * 15000.f, position, kBlastRadius, 2.f);

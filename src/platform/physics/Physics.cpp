@@ -152,6 +152,11 @@ bool Physics::SphereCast(glm::vec3 origin, float radius, glm::vec3 direction, fl
 
 int Physics::OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*>& out, std::uint32_t layerMask,
                            QueryTriggerInteraction triggers) {
+    return OverlapSphere(center, radius, out, nullptr, layerMask, triggers);
+}
+
+int Physics::OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*>& out, bool (*keep)(const Collider&),
+                           std::uint32_t layerMask, QueryTriggerInteraction triggers) {
     out.clear();
     PhysicsWorld* w = PhysicsWorld::Get();
     if (!w || !(radius >= 0.f)) return 0;
@@ -171,7 +176,7 @@ int Physics::OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*
         const int pieces = compound ? compound->getNumChildShapes() : 1;
         for (int k = 0; k < pieces; ++k) {
             Collider* col = w->ColliderOf(o, k);
-            if (!Accepts(col, layerMask, hitTriggers)) continue;
+            if (!Accepts(col, layerMask, hitTriggers) || (keep && !keep(*col))) continue;
             const btTransform pose = compound ? o->getWorldTransform() * compound->getChildTransform(k) : o->getWorldTransform();
             const btCollisionShape* child = compound ? compound->getChildShape(k) : shape;
             btVector3 mn, mx;

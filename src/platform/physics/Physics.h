@@ -34,6 +34,11 @@ struct Physics {
     static int OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*>& out,
                              std::uint32_t layerMask = Layers::kAllLayers,
                              QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    /// The same, keeping only the colliders `keep` accepts. `keep` is asked before the exact
+    /// shape test (the costly part), so a caller that wants a few of them skips the rest.
+    static int OverlapSphere(glm::vec3 center, float radius, std::vector<Collider*>& out, bool (*keep)(const Collider&),
+                             std::uint32_t layerMask = Layers::kAllLayers,
+                             QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
     /// Stops (or resumes) contacts between two colliders whatever their layers (a launcher
     /// and its own shots, say). Queries still see both.
