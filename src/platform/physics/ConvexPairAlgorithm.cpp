@@ -10,11 +10,12 @@
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btConvexShape.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "platform/physics/Collider.h"
+#include "platform/physics/GjkPairDetector.h"
+#include "platform/physics/HullShape.h"
 
 namespace cy::detail {
 
@@ -105,8 +106,8 @@ bool ConvexBoxesApart(const btCollisionShape& a, const btTransform& poseA, const
 float SeparationAlong(const btConvexShape& a, const btTransform& poseA, const btConvexShape& b, const btTransform& poseB,
                       const btVector3& axis) {
     // The lowest point of `a` and the highest of `b` along the axis.
-    const btVector3 lowA = poseA(a.localGetSupportVertexWithoutMarginNonVirtual((-axis) * poseA.getBasis()));
-    const btVector3 highB = poseB(b.localGetSupportVertexWithoutMarginNonVirtual(axis * poseB.getBasis()));
+    const btVector3 lowA = poseA(SupportWithoutMargin(a, (-axis) * poseA.getBasis()));
+    const btVector3 highB = poseB(SupportWithoutMargin(b, axis * poseB.getBasis()));
     return axis.dot(lowA - highB) - a.getMarginNonVirtual() - b.getMarginNonVirtual();
 }
 
@@ -159,15 +160,15 @@ void ConvexPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0
     }
     result->setPersistentManifold(manifold_);
     btVoronoiSimplexSolver simplex;
-    btGjkPairDetector gjk(&shape0, &shape1, &simplex, pdSolver_);
-    btGjkPairDetector::ClosestPointInput input;
+    GjkPairDetector gjk(&shape0, &shape1, &simplex, pdSolver_);
+    btDiscreteCollisionDetectorInterface::ClosestPointInput input;
     const btScalar reach = shape0.getMargin() + shape1.getMargin() + manifold_->getContactBreakingThreshold() +
                            result->m_closestPointDistanceThreshold;
     input.m_maximumDistanceSquared = reach * reach;
     input.m_transformA = pose0;
     input.m_transformB = pose1;
-    gjk.getClosestPoints(input, *result, info.m_debugDraw);
-    const btVector3 axis = gjk.getCachedSeparatingAxis();
+    gjk.GetClosestPoints(input, *result, info.m_debugDraw);
+    const btVector3 axis = gjk.cachedSeparatingAxis();
     const btScalar len2 = axis.length2();
     hasAxis_ = len2 > btScalar(1e-12f) && std::isfinite(len2);
     if (hasAxis_) {

@@ -8,7 +8,8 @@
 //   axis-aligned box test are well apart (a car turned 45° has a bounding box twice its size).
 // Either way GJK would add no point. A pair that still holds points skips both looks (it is
 // nearly always still touching). Otherwise it runs GJK exactly as Bullet's
-// btConvexConvexAlgorithm does (without perturbation, which our world does not use).
+// btConvexConvexAlgorithm does (without perturbation, which our world does not use), through
+// our copy of Bullet's GJK whose support search is faster for our hulls (GjkPairDetector.h).
 
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>

@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/core/GameObject.h"
+#include "platform/physics/HullShape.h"
 
 namespace cy {
 
@@ -275,7 +276,8 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(glm::vec3 scale, boo
             }
         }
         const std::vector<btVector3>& corners = own_ ? ownCorners_ : HullCorners(mesh_, scale, kMaxHullVertices);
-        auto hull = std::make_unique<btConvexHullShape>(reinterpret_cast<const btScalar*>(corners.data()),
+        // Our hull also keeps its corners in blocks, for GJK's support search.
+        auto hull = std::make_unique<detail::HullShape>(reinterpret_cast<const btScalar*>(corners.data()),
                                                         static_cast<int>(corners.size()), sizeof(btVector3));
         hull->setMargin(0.01f);
         return hull;
