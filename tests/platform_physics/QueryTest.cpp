@@ -108,6 +108,14 @@ TEST_F(QueryTest, OverlapSphereFindsTouchingCollidersOnTheMask) {
     EXPECT_EQ(Physics::OverlapSphere({1, 1, 4}, 0.85f, out), 0);
     // Inside a collider counts.
     EXPECT_EQ(Physics::OverlapSphere({0, 0, 15}, 0.01f, out), 1);
+    // A filter keeps what it accepts, in the same order; the mask still applies.
+    const auto hasBody = [](const Collider& c) { return c.gameObject().GetComponent<Rigidbody>() != nullptr; };
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 7.5f}, 100.f, out, hasBody), 1);
+    EXPECT_EQ(out[0], body->GetComponent<Collider>());
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 7.5f}, 100.f, out, hasBody, 1u << Layers::Water), 0);
+    const auto notBody = [](const Collider& c) { return c.gameObject().GetComponent<Rigidbody>() == nullptr; };
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 7.5f}, 2.1f, out, notBody), 2);
+    EXPECT_EQ(out[0], near->GetComponent<Collider>());
 }
 
 TEST_F(QueryTest, QueriesAllocateNothingOnceWarm) {
