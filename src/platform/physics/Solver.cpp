@@ -68,9 +68,11 @@ inline void Apply(const btSolverBody& body, btVector3& linearVelocity, btVector3
 
 // The three rows below are Bullet's scalar reference rows, expression for expression (the
 // residual is worked out in double as there): any change of operation or order here would
-// change the physics. `kLower`: a contact row, clamped from below only.
+// change the physics. `kLower`: a contact row, clamped from below only. `scale` is the row's
+// 1. / c.m_jacDiagABInv in double, the factor of Bullet's residual: the same division of the
+// same numbers each iteration, so it is done once per step (see Solver::Scales).
 template <bool kUnit, bool kLower>
-inline btScalar Row(btSolverBody& bodyA, btSolverBody& bodyB, const btSolverConstraint& c) {
+inline btScalar Row(btSolverBody& bodyA, btSolverBody& bodyB, const btSolverConstraint& c, double scale) {
     btScalar deltaImpulse = c.m_rhs - btScalar(c.m_appliedImpulse) * c.m_cfm;
     const btScalar deltaVel1Dotn = Dot(c.m_contactNormal1, bodyA.m_deltaLinearVelocity) +
                                    Dot(c.m_relpos1CrossNormal, bodyA.m_deltaAngularVelocity);
@@ -92,11 +94,11 @@ inline btScalar Row(btSolverBody& bodyA, btSolverBody& bodyB, const btSolverCons
                  deltaImpulse);
     Apply<kUnit>(bodyB, bodyB.m_deltaLinearVelocity, bodyB.m_deltaAngularVelocity, c.m_contactNormal2, c.m_angularComponentB,
                  deltaImpulse);
-    return static_cast<btScalar>(deltaImpulse * (1. / c.m_jacDiagABInv));
+    return static_cast<btScalar>(deltaImpulse * scale);
 }
 
 template <bool kUnit>
-inline btScalar RowSplitPenetration(btSolverBody& bodyA, btSolverBody& bodyB, const btSolverConstraint& c) {
+inline btScalar RowSplitPenetration(btSolverBody& bodyA, btSolverBody& bodyB, const btSolverConstraint& c, double scale) {
     btScalar deltaImpulse = 0.f;
     if (c.m_rhsPenetration) {
         gNumSplitImpulseRecoveries++;
@@ -115,7 +117,7 @@ inline btScalar RowSplitPenetration(btSolverBody& bodyA, btSolverBody& bodyB, co
         Apply<kUnit>(bodyA, bodyA.m_pushVelocity, bodyA.m_turnVelocity, c.m_contactNormal1, c.m_angularComponentA, deltaImpulse);
         Apply<kUnit>(bodyB, bodyB.m_pushVelocity, bodyB.m_turnVelocity, c.m_contactNormal2, c.m_angularComponentB, deltaImpulse);
     }
-    return static_cast<btScalar>(deltaImpulse * (1. / c.m_jacDiagABInv));
+    return static_cast<btScalar>(deltaImpulse * scale);
 }
 
 bool UnitFactors(const btSolverBody* bodies, int begin, int end) {
@@ -143,7 +145,16 @@ btScalar Solver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int nu
         bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
     unitBodies_ = m_tmpSolverBodyPool.size();
     unit_ = UnitFactors(unitBodies_ ? &m_tmpSolverBodyPool[0] : nullptr, 0, unitBodies_);
+    Scales(m_tmpSolverNonContactConstraintPool, jointScale_);
+    Scales(m_tmpSolverContactConstraintPool, contactScale_);
+    Scales(m_tmpSolverContactFrictionConstraintPool, frictionScale_);
+    Scales(m_tmpSolverContactRollingFrictionConstraintPool, rollingScale_);
     return r;
+}
+
+void Solver::Scales(const btConstraintArray& rows, btAlignedObjectArray<double>& scales) {
+    scales.resizeNoInitialize(rows.size());
+    for (int i = 0; i < rows.size(); ++i) scales[i] = 1. / rows[i].m_jacDiagABInv;
 }
 
 btScalar Solver::solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
@@ -167,7 +178,8 @@ btScalar Solver::Iterate(int iteration, btTypedConstraint** constraints, int num
     for (int j = 0; j < numNonContact; j++) {
         btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]];
         if (iteration < c.m_overrideNumSolverIterations) {
-            const btScalar residual = Row<kUnit, false>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
+            const btScalar residual = Row<kUnit, false>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c,
+                                                        jointScale_[m_orderNonContactConstraintPool[j]]);
             leastSquaresResidual = btMax(leastSquaresResidual, residual * residual);
         }
     }
@@ -197,34 +209,42 @@ btScalar Solver::SolveContacts(btScalar leastSquaresResidual, const btContactSol
     if (info.m_solverMode & SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS) {
         const int multiplier = (info.m_solverMode & SOLVER_USE_2_FRICTION_DIRECTIONS) ? 2 : 1;
         for (int c = 0; c < numContacts; c++) {
-            const btSolverConstraint& contact = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[c]];
-            const btScalar residual = Row<kUnit, true>(pool[contact.m_solverBodyIdA], pool[contact.m_solverBodyIdB], contact);
+            const int row = m_orderTmpConstraintPool[c];
+            const btSolverConstraint& contact = m_tmpSolverContactConstraintPool[row];
+            const btScalar residual =
+                Row<kUnit, true>(pool[contact.m_solverBodyIdA], pool[contact.m_solverBodyIdB], contact, contactScale_[row]);
             leastSquaresResidual = btMax(leastSquaresResidual, residual * residual);
             const btScalar totalImpulse = contact.m_appliedImpulse;
             for (int k = 0; k < multiplier; ++k) {
-                btSolverConstraint& friction = m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[c * multiplier + k]];
+                const int frictionRow = m_orderFrictionConstraintPool[c * multiplier + k];
+                btSolverConstraint& friction = m_tmpSolverContactFrictionConstraintPool[frictionRow];
                 if (totalImpulse > btScalar(0)) {
                     friction.m_lowerLimit = -(friction.m_friction * totalImpulse);
                     friction.m_upperLimit = friction.m_friction * totalImpulse;
-                    const btScalar r = Row<kUnit, false>(pool[friction.m_solverBodyIdA], pool[friction.m_solverBodyIdB], friction);
+                    const btScalar r = Row<kUnit, false>(pool[friction.m_solverBodyIdA], pool[friction.m_solverBodyIdB], friction,
+                                                         frictionScale_[frictionRow]);
                     leastSquaresResidual = btMax(leastSquaresResidual, r * r);
                 }
             }
         }
     } else {
         for (int j = 0; j < numContacts; j++) {
-            const btSolverConstraint& contact = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
-            const btScalar residual = Row<kUnit, true>(pool[contact.m_solverBodyIdA], pool[contact.m_solverBodyIdB], contact);
+            const int row = m_orderTmpConstraintPool[j];
+            const btSolverConstraint& contact = m_tmpSolverContactConstraintPool[row];
+            const btScalar residual =
+                Row<kUnit, true>(pool[contact.m_solverBodyIdA], pool[contact.m_solverBodyIdB], contact, contactScale_[row]);
             leastSquaresResidual = btMax(leastSquaresResidual, residual * residual);
         }
         const int numFriction = m_tmpSolverContactFrictionConstraintPool.size();
         for (int j = 0; j < numFriction; j++) {
-            btSolverConstraint& friction = m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
+            const int row = m_orderFrictionConstraintPool[j];
+            btSolverConstraint& friction = m_tmpSolverContactFrictionConstraintPool[row];
             const btScalar totalImpulse = m_tmpSolverContactConstraintPool[friction.m_frictionIndex].m_appliedImpulse;
             if (totalImpulse > btScalar(0)) {
                 friction.m_lowerLimit = -(friction.m_friction * totalImpulse);
                 friction.m_upperLimit = friction.m_friction * totalImpulse;
-                const btScalar residual = Row<kUnit, false>(pool[friction.m_solverBodyIdA], pool[friction.m_solverBodyIdB], friction);
+                const btScalar residual =
+                    Row<kUnit, false>(pool[friction.m_solverBodyIdA], pool[friction.m_solverBodyIdB], friction, frictionScale_[row]);
                 leastSquaresResidual = btMax(leastSquaresResidual, residual * residual);
             }
         }
@@ -239,7 +259,8 @@ btScalar Solver::SolveContacts(btScalar leastSquaresResidual, const btContactSol
             if (magnitude > rolling.m_friction) magnitude = rolling.m_friction;
             rolling.m_lowerLimit = -magnitude;
             rolling.m_upperLimit = magnitude;
-            const btScalar residual = Row<kUnit, false>(pool[rolling.m_solverBodyIdA], pool[rolling.m_solverBodyIdB], rolling);
+            const btScalar residual =
+                Row<kUnit, false>(pool[rolling.m_solverBodyIdA], pool[rolling.m_solverBodyIdB], rolling, rollingScale_[j]);
             leastSquaresResidual = btMax(leastSquaresResidual, residual * residual);
         }
     }
@@ -270,8 +291,10 @@ void Solver::SplitImpulse(const btContactSolverInfo& info) {
     for (int iteration = 0; iteration < info.m_numIterations; iteration++) {
         btScalar leastSquaresResidual = 0.f;
         for (int j = 0; j < numContacts; j++) {
-            const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
-            const btScalar residual = RowSplitPenetration<kUnit>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
+            const int row = m_orderTmpConstraintPool[j];
+            const btSolverConstraint& c = m_tmpSolverContactConstraintPool[row];
+            const btScalar residual =
+                RowSplitPenetration<kUnit>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c, contactScale_[row]);
             leastSquaresResidual = btMax(leastSquaresResidual, residual * residual);
         }
         if (leastSquaresResidual <= info.m_leastSquaresResidualThreshold || iteration >= (info.m_numIterations - 1)) break;
