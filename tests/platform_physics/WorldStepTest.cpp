@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,7 +33,17 @@ struct Variant {
     int solverModeOn = 0;   // flags added to Bullet's default solver mode
     bool splitImpulse = true;
     bool lockedAxes = false;  // one car moves in a plane only (linear and angular factors not 1)
+    // One car spins past the integration's angular clamp, one is built with Bullet's additional
+    // damping, a box (convex, so swept for continuous collision) is pulled down hard, a crate
+    // out of the way falls asleep, and the world changes its time step halfway (damping factors
+    // depend on it).
+    bool unusual = false;
+    int solverBatch = 0;  // islands gathered per solver call (0: Bullet's default)
+    bool expectSleep = false;  // some body must fall asleep on the way
 };
+
+// Failures name the variant rather than dump its bytes.
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
 // One world with its scene: a floor, a kinematic paddle sweeping through, a pile of random
 // cars (damped, some sweeping for continuous collision) and a hinge between two of them.
@@ -60,6 +71,7 @@ struct Scene {
         }
         world->getSolverInfo().m_solverMode = (world->getSolverInfo().m_solverMode & ~SOLVER_RANDMIZE_ORDER) | v.solverModeOn;
         world->getSolverInfo().m_splitImpulse = v.splitImpulse;
+        if (v.solverBatch > 0) world->getSolverInfo().m_minimumSolverBatchSize = v.solverBatch;
         world->setForceUpdateAllAabbs(false);  // as the game's world: sleeping and static boxes stay
 
         shapes.push_back(std::make_unique<btBoxShape>(btVector3(12, 0.5f, 12)));
@@ -80,7 +92,7 @@ struct Scene {
             auto car = Car(rng, parts, i % 2 == 0);
             const btTransform start(btQuaternion(u(rng), u(rng), u(rng), 2.f).normalized(),
                                     btVector3(u(rng) * 1.5f, 1.f + 1.1f * static_cast<float>(i), u(rng) * 1.5f));
-            btRigidBody& b = Add(900.f + 50.f * static_cast<float>(i), car.get(), start);
+            btRigidBody& b = Add(900.f + 50.f * static_cast<float>(i), car.get(), start, false, v.unusual && i == 4);
             shapes.push_back(std::move(car));
             b.setLinearVelocity(btVector3(u(rng), u(rng), u(rng)) * 5.f);
             b.setAngularVelocity(btVector3(u(rng), u(rng), u(rng)) * 3.f);
@@ -90,6 +102,7 @@ struct Scene {
                 b.setCcdSweptSphereRadius(0.3f);
             }
             if (i == 5) dropped = &b;
+            if (v.unusual && i == 2) b.setAngularVelocity(btVector3(40.f, -30.f, 25.f));
             if (v.lockedAxes && i == 3) {
                 b.setLinearFactor(btVector3(1, 0, 1));
                 b.setAngularFactor(btVector3(0, 1, 0));
@@ -98,6 +111,18 @@ struct Scene {
         hinge = std::make_unique<btHingeConstraint>(*bodies[14], *bodies[15], btVector3(0, 0, 2.2f), btVector3(0, 0, -2.2f),
                                                     btVector3(1, 0, 0), btVector3(1, 0, 0));
         world->addConstraint(hinge.get(), true);
+        if (v.unusual) {
+            // A box at rest a metre above the floor under a pull so strong that the solver's
+            // gravity step alone moves it further than that: only the integration's sweep
+            // (a convex body with a sweep threshold) stops it at the floor.
+            shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.3f, 0.3f, 0.3f)));
+            btRigidBody& box = Add(50.f, shapes.back().get(), btTransform(btQuaternion::getIdentity(), btVector3(0, 1.3f, -8)));
+            box.setGravity(btVector3(0, -5000, 0));
+            box.setCcdMotionThreshold(0.1f);
+            box.setCcdSweptSphereRadius(0.2f);
+            // Alone and at rest, it falls asleep after two seconds: its island is then skipped.
+            Add(20.f, shapes.back().get(), btTransform(btQuaternion::getIdentity(), btVector3(9, 0.3f, 9)));
+        }
     }
 
     ~Scene() {
@@ -105,10 +130,15 @@ struct Scene {
         for (auto& b : bodies) world->removeRigidBody(b.get());
     }
 
-    btRigidBody& Add(float mass, btCollisionShape* shape, const btTransform& at, bool kinematic = false) {
+    btRigidBody& Add(float mass, btCollisionShape* shape, const btTransform& at, bool kinematic = false,
+                     bool additionalDamping = false) {
         btVector3 inertia(0, 0, 0);
         if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-        bodies.push_back(std::make_unique<btRigidBody>(mass, nullptr, shape, inertia));
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_additionalDamping = additionalDamping;
+        info.m_additionalLinearDampingThresholdSqr = 4.f;  // in reach of a car settling in the pile
+        info.m_additionalAngularDampingThresholdSqr = 4.f;
+        bodies.push_back(std::make_unique<btRigidBody>(info));
         bodies.back()->setWorldTransform(at);
         if (kinematic) {
             bodies.back()->setCollisionFlags(bodies.back()->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -118,13 +148,14 @@ struct Scene {
         return *bodies.back();
     }
 
-    void Step(int step) {
+    void Step(int step, bool changeStep) {
         btRigidBody& paddle = *bodies[1];
         btTransform t = paddle.getWorldTransform();
         t.getOrigin().setX(-8.f + 0.08f * static_cast<float>(step % 200));
         paddle.setWorldTransform(t);
         if (step == 150) dropped->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(5, 1.2f, 0)));
-        world->stepSimulation(1.f / 50.f, 1, 1.f / 50.f);
+        const float dt = changeStep && step >= 200 ? 1.f / 60.f : 1.f / 50.f;
+        world->stepSimulation(dt, 1, dt);
     }
 };
 
@@ -134,9 +165,10 @@ TEST_P(WorldStep, StepsBitForBitAsBullet) {
     Scene bullet(false, GetParam());
     Scene ours(true, GetParam());
     int contactPoints = 0;
+    bool slept = false;
     for (int step = 0; step < 400; ++step) {
-        bullet.Step(step);
-        ours.Step(step);
+        bullet.Step(step, GetParam().unusual);
+        ours.Step(step, GetParam().unusual);
         for (std::size_t i = 0; i < bullet.bodies.size(); ++i) {
             const btRigidBody& a = *bullet.bodies[i];
             const btRigidBody& b = *ours.bodies[i];
@@ -146,6 +178,7 @@ TEST_P(WorldStep, StepsBitForBitAsBullet) {
             ASSERT_TRUE(SameBits(a.getLinearVelocity(), b.getLinearVelocity())) << "body " << i << " step " << step;
             ASSERT_TRUE(SameBits(a.getAngularVelocity(), b.getAngularVelocity())) << "body " << i << " step " << step;
             ASSERT_EQ(a.getActivationState(), b.getActivationState()) << "body " << i << " step " << step;
+            slept = slept || (a.getActivationState() == ISLAND_SLEEPING && a.getInvMass() > 0);
             const btBroadphaseProxy* pa = a.getBroadphaseHandle();
             const btBroadphaseProxy* pb = b.getBroadphaseHandle();
             ASSERT_TRUE(SameBits(pa->m_aabbMin, pb->m_aabbMin) && SameBits(pa->m_aabbMax, pb->m_aabbMax))
@@ -178,6 +211,9 @@ TEST_P(WorldStep, StepsBitForBitAsBullet) {
         ASSERT_EQ(bullet.hinge->getAppliedImpulse(), ours.hinge->getAppliedImpulse()) << "step " << step;
     }
     EXPECT_GT(contactPoints, 2000);  // the cars really pile up and press on each other
+    if (GetParam().expectSleep) {
+        EXPECT_TRUE(slept);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Variant{"NoSplitImpulse", 0, false},
                       Variant{"InterleavedTwoFrictionDirections",
                               SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS | SOLVER_USE_2_FRICTION_DIRECTIONS},
-                      Variant{"RandomOrder", SOLVER_RANDMIZE_ORDER}),
+                      Variant{"RandomOrder", SOLVER_RANDMIZE_ORDER},
+                      Variant{"UnusualBodiesStepChange", 0, true, false, true, 0, true},
+                      // The solver's random order runs over a whole batch: batches must match.
+                      Variant{"SmallSolverBatches", SOLVER_RANDMIZE_ORDER, true, false, false, 3}),
     [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
 
 }  // namespace
