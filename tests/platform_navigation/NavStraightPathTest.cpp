@@ -1,6 +1,7 @@
 // Our string pulling must give Detour's corners bit for bit: whole paths and paths cut to a
-// short corner buffer, starts and ends off their polygons, a polygon path that breaks off,
-// and bad arguments; with and without remembering the portals it crosses.
+// short corner buffer, starts and ends off their polygons, starts known to lie inside, a
+// polygon path that breaks off, and bad arguments; with and without remembering the portals
+// it crosses.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "platform/navigation/NavMesh.h"
 #include "platform/navigation/NavMeshBuilder.h"
 #include "platform/navigation/NavStraightPath.h"
+#include "platform/navigation/NavSurfaceMove.h"
 
 namespace cy {
 namespace {
@@ -212,11 +214,22 @@ TEST_P(NavStraightPathTest, BrokenPathsAndBadArgumentsAnswerAsDetour) {
     ExpectSame(Detour(sa, sb, path.data(), 0, 4), Ours(sa, sb, path.data(), 0, 4), "no polygons");
     const dtPolyRef one[1] = {path[0]};  // the start polygon
     ExpectSame(Detour(sa, sa, one, 1, 4), Ours(sa, sa, one, 1, 4), "start is end");
+    // A start said to be inside a handle that is no polygon still fails as Detour does.
+    const dtPolyRef noPolygon[2] = {base | 0x3fffu, path[1]};
+    Answer inside;
+    inside.verts.assign(12, 0.0f);
+    inside.status = NavStraightPath(nav, *query_, sa, sb, noPolygon, 2, inside.verts.data(), nullptr, nullptr,
+                                    &inside.count, 4, nullptr, portals_.get(), true);
+    ExpectSame(Detour(sa, sb, noPolygon, 2, 4), inside, "inside no polygon");
 }
 
 TEST_P(NavStraightPathTest, CorridorCornersAreDetoursAlongTheWay) {
-    // Corridors walked from end to end in steps, as agents do, with and without the end worked out.
+    // Corridors walked from end to end in steps, as agents do, with and without the end worked
+    // out; a twin corridor moved by NavMovePosition pulls its corners with the start it
+    // reports inside its first polygon, as the crowd does.
     std::mt19937 rng(3);
+    std::vector<dtPolyRef> scratch(256);
+    int insideStarts = 0;
     std::uniform_real_distribution<float> coord(-29.0f, 29.0f);
     std::vector<dtPolyRef> path(256);
     int checked = 0;
@@ -230,6 +243,11 @@ TEST_P(NavStraightPathTest, CorridorCornersAreDetoursAlongTheWay) {
         ASSERT_TRUE(corridor.init(256));
         corridor.reset(path[0], sa);  // the start polygon
         corridor.setCorridor(sb, path.data(), n);
+        dtPathCorridor twin;
+        ASSERT_TRUE(twin.init(256));
+        twin.reset(path[0], sa);
+        twin.setCorridor(sb, path.data(), n);
+        bool twinInside = false;
         float hint[3];
         ASSERT_TRUE(dtStatusSucceed(query_->closestPointOnPolyBoundary(path[n - 1], sb, hint)));
         for (int step = 0; step < 200; ++step) {
@@ -241,10 +259,20 @@ TEST_P(NavStraightPathTest, CorridorCornersAreDetoursAlongTheWay) {
                 const int gn = NavFindCorners(*mesh_->detour(), *query_, corridor, gv, gf, gp, max);
                 const int hn = NavFindCorners(*mesh_->detour(), *query_, corridor, hv, hf, hp, max, hint);
                 const int cn = NavFindCorners(*mesh_->detour(), *query_, corridor, cv, cf, cp, max, hint, portals_.get());
+                float tv[12];
+                unsigned char tf[4];
+                dtPolyRef tp[4];
+                const int tn = NavFindCorners(*mesh_->detour(), *query_, twin, tv, tf, tp, max, hint, portals_.get(),
+                                              twinInside);
                 ASSERT_EQ(wn, gn);
                 ASSERT_EQ(wn, hn);
                 ASSERT_EQ(wn, cn);
+                ASSERT_EQ(wn, tn) << "step " << step << (twinInside ? " from inside" : "");
                 const size_t k = static_cast<size_t>(wn);
+                EXPECT_EQ(std::memcmp(wv, tv, k * 12), 0);
+                EXPECT_EQ(std::memcmp(wf, tf, k), 0);
+                EXPECT_EQ(std::memcmp(wp, tp, k * 4), 0);
+                insideStarts += twinInside;
                 EXPECT_EQ(std::memcmp(wv, gv, k * 12), 0);
                 EXPECT_EQ(std::memcmp(wf, gf, k), 0);
                 EXPECT_EQ(std::memcmp(wp, gp, k * 4), 0);
@@ -271,9 +299,12 @@ TEST_P(NavStraightPathTest, CorridorCornersAreDetoursAlongTheWay) {
                 next[2] = corridor.getPos()[2] + dz * 0.5f / len;
             }
             corridor.movePosition(next, query_.get(), &filter_);
+            NavMovePosition(*mesh_->detour(), *query_, filter_, twin, next, scratch.data(), 256, &twinInside);
+            ASSERT_EQ(std::memcmp(twin.getPos(), corridor.getPos(), 12), 0);
         }
     }
     EXPECT_GT(checked, 1000);
+    EXPECT_GT(insideStarts, 300) << "most steps must start inside the first polygon";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, NavStraightPathTest, ::testing::Values(0, 1),

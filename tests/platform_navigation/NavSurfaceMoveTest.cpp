@@ -105,7 +105,7 @@ TEST(NavSurfaceMove, CorridorMovesMatchDetourStepForStep) {
         std::uniform_real_distribution<float> across(-29.0f, 29.0f), turn(-3.1416f, 3.1416f);
         std::vector<dtPolyRef> scratch(128), path(128);
         const float ext[3] = {2.0f, 4.0f, 2.0f};
-        int ours = 0, handedOn = 0;
+        int ours = 0, handedOn = 0, reportedInside = 0;
         for (int walk = 0; walk < 60; ++walk) {
             const float a[3] = {across(rng), 0.5f, across(rng)};
             const float b[3] = {across(rng), 0.5f, across(rng)};
@@ -136,8 +136,14 @@ TEST(NavSurfaceMove, CorridorMovesMatchDetourStepForStep) {
                 }();
                 (inside ? ours : handedOn) += 1;
                 const bool rw = want.movePosition(to, s.query.get(), &s.filter);
-                const bool rg = NavMovePosition(nav, *s.query, s.filter, got, to, scratch.data(), 128);
+                bool saidInside = false;
+                const bool rg = NavMovePosition(nav, *s.query, s.filter, got, to, scratch.data(), 128, &saidInside);
                 ASSERT_EQ(rg, rw);
+                // Reported inside only where Detour's own test finds the new position inside.
+                if (saidInside) {
+                    ASSERT_TRUE(inside) << "walk " << walk << " step " << step;
+                }
+                reportedInside += saidInside;
                 ASSERT_EQ(std::memcmp(got.getPos(), want.getPos(), 12), 0) << "walk " << walk << " step " << step;
                 ASSERT_EQ(std::memcmp(got.getTarget(), want.getTarget(), 12), 0);
                 ASSERT_EQ(got.getPathCount(), want.getPathCount()) << "walk " << walk << " step " << step;
@@ -146,6 +152,7 @@ TEST(NavSurfaceMove, CorridorMovesMatchDetourStepForStep) {
         }
         EXPECT_GT(ours, 100);
         EXPECT_GT(handedOn, 100);
+        EXPECT_GT(reportedInside, 100);
     }
 }
 

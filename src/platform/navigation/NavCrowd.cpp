@@ -99,6 +99,8 @@ NavCrowd::NavCrowd(std::shared_ptr<NavMesh> mesh, NavCrowdSettings settings)
     agents_ = std::make_unique<Agent[]>(static_cast<size_t>(capacity_));
     live_.reserve(static_cast<size_t>(capacity_));
     candidates_.reserve(static_cast<size_t>(capacity_));
+    candX_.resize(static_cast<size_t>(capacity_));
+    candZ_.resize(static_cast<size_t>(capacity_));
     for (int i = 0; i < capacity_; ++i) agents_[i].corridor.init(kMaxCorridorPolys);
     filter_->setIncludeFlags(0xffff);
     filter_->setExcludeFlags(0);
@@ -255,7 +257,7 @@ void NavCrowd::Plan(Agent& a) {
     RefreshCorners(a);
 }
 
-void NavCrowd::RefreshCorners(Agent& a) {
+void NavCrowd::RefreshCorners(Agent& a, bool startInside) {
     if (!a.hasDestination || !a.onMesh || !query_) {
         a.ncorners = 0;
         a.remaining = 0.0f;
@@ -270,7 +272,7 @@ void NavCrowd::RefreshCorners(Agent& a) {
         a.endKnown = dtStatusSucceed(NavClosestPointOnPolyBoundary(nav, last, target, a.endPoint));
     }
     a.ncorners = NavFindCorners(nav, *query_, a.corridor, a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners,
-                                a.endKnown ? a.endPoint : nullptr, portals_.get());
+                                a.endKnown ? a.endPoint : nullptr, portals_.get(), startInside);
     float d = 0.0f;
     glm::vec3 prev = a.pos;
     for (int i = 0; i < a.ncorners; ++i) {
@@ -330,15 +332,29 @@ void NavCrowd::SetSpeed(NavAgentId id, float metresPerSecond) {
 
 // [SECTION] update ------------------------------------------------------------------------
 
-void NavCrowd::FindNeighbours(int index) {
+void NavCrowd::FindNeighbours(int index, int self) {
     Agent& a = agents_[index];
     a.nneis = 0;
     const float range = a.params.radius * 12.0f;
     const float range2 = range * range;
+    // Distance first: it turns nearly everyone away (everyone, for agents without a footprint,
+    // bar one exactly on top), and the tests are independent, so their order changes nothing.
+    // A first pass over packed coordinates counts who is in range, with the very operations
+    // of the test below (a NaN distance counts as in range, as there): with no one but the
+    // agent itself, there is nothing more to do.
+    const int n = static_cast<int>(candidates_.size());
+    const float ax = a.pos.x, az = a.pos.z;
+    const float* xs = candX_.data();
+    const float* zs = candZ_.data();
+    int inRange = 0;
+    for (int k = 0; k < n; ++k) {
+        const float dx = xs[k] - ax;
+        const float dz = zs[k] - az;
+        inRange += !(dx * dx + dz * dz > range2);
+    }
+    const float sx = xs[self] - ax, sz = zs[self] - az;
+    if (inRange == static_cast<int>(!(sx * sx + sz * sz > range2))) return;
     for (const Candidate& b : candidates_) {
-        // Distance first: it turns nearly everyone away (everyone, for agents without a
-        // footprint, bar one exactly on top), and the tests are independent, so their order
-        // changes nothing.
         const glm::vec3 diff = b.pos - a.pos;
         const float d2 = diff.x * diff.x + diff.z * diff.z;
         if (d2 > range2) continue;
@@ -440,8 +456,13 @@ void NavCrowd::Update(float dt) {
     // removes, warps or takes an agent off the mesh.
     candidates_.clear();
     for (int i : live_)
-        if (const Agent& a = agents_[i]; a.onMesh) candidates_.push_back({a.pos, a.params.avoidancePriority, i});
-    for (const Candidate& c : candidates_) FindNeighbours(c.slot);
+        if (const Agent& a = agents_[i]; a.onMesh) {
+            candX_[candidates_.size()] = a.pos.x;
+            candZ_[candidates_.size()] = a.pos.z;
+            candidates_.push_back({a.pos, a.params.avoidancePriority, i});
+        }
+    for (int k = 0; k < static_cast<int>(candidates_.size()); ++k)
+        FindNeighbours(candidates_[static_cast<size_t>(k)].slot, k);
 
     for (const Candidate& c : candidates_) Steer(agents_[c.slot], dt);
     for (const Candidate& c : candidates_) Avoid(agents_[c.slot]);
@@ -498,11 +519,12 @@ void NavCrowd::Update(float dt) {
     // Keep everyone on the surface of the mesh.
     for (const Candidate& c : candidates_) {
         Agent& a = agents_[c.slot];
+        bool inside = false;
         NavMovePosition(*mesh_->detour(), *query_, *filter_, a.corridor, &a.pos.x, pathBuffer_.data(),
-                        kMaxCorridorPolys);
+                        kMaxCorridorPolys, &inside);
         a.pos = V(a.corridor.getPos());
         if (a.hasDestination)
-            RefreshCorners(a);
+            RefreshCorners(a, inside);
         else
             a.corridor.reset(a.corridor.getFirstPoly(), &a.pos.x);
     }

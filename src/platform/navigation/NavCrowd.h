@@ -88,8 +88,10 @@ private:
     const Agent* Find(NavAgentId id) const;
     bool Snap(glm::vec3 point, std::uint32_t& ref, glm::vec3& snapped) const;
     void Plan(Agent& a);
-    void RefreshCorners(Agent& a);
-    void FindNeighbours(int index);
+    /// `startInside`: the corridor's position is known to lie inside its first polygon.
+    void RefreshCorners(Agent& a, bool startInside = false);
+    /// `self`: the agent's place in candidates_.
+    void FindNeighbours(int index, int self);
     void Steer(Agent& a, float dt);
     void Avoid(Agent& a);
 
@@ -112,6 +114,7 @@ private:
     std::vector<std::uint32_t> pathBuffer_;  // kMaxCorridorPolys long: plans and corridor moves
     std::vector<int> live_;               // slots of the active agents, ascending
     std::vector<Candidate> candidates_;   // this update's agents on the mesh, by slot
+    std::vector<float> candX_, candZ_;    // their x and z, packed for the distance pass (capacity_ long)
 };
 
 }  // namespace cy

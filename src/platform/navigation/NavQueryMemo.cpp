@@ -115,6 +115,8 @@ void NavQueryMemo::Search(const dtNavMeshQuery& query, const dtQueryFilter& filt
     for (int k = 0; k < n; ++k) {
         const int i = order[k];
         if (floor[i] > best) break;  // this one and every later one measure further than the best
+        // At best a tie, and a tie goes to the polygon met first: a later one cannot win.
+        if (bestIndex >= 0 && floor[i] == best && i > bestIndex) continue;
         float closest[3];
         bool over = false;
         query.closestPointOnPoly(refs[i], point, closest, &over);

@@ -15,8 +15,9 @@
 // A nearest-polygon search the memo cannot answer is still cheaper than Detour's own: Detour
 // measures the point against every polygon in the search box, while most lie too far away
 // to win. Each polygon's bounding box gives a floor for its distance; the polygons are
-// measured nearest floor first, and the search stops at the first floor beyond the best
-// distance found. Measuring, distance and tie-breaking (the first polygon Detour's walk
+// measured nearest floor first, the search stops at the first floor beyond the best
+// distance found, and a polygon whose floor equals the best is skipped when it would lose
+// the tie anyway. Measuring, distance and tie-breaking (the first polygon Detour's walk
 // meets wins) are Detour's own, so the answer is the same polygon and point. A path search
 // it cannot answer runs through NavPathSearch when the caller's pool holds the whole mesh.
 

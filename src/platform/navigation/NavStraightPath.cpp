@@ -142,8 +142,16 @@ std::uint32_t NavClosestPointOnPolyBoundary(const dtNavMesh& nav, std::uint32_t 
 std::uint32_t NavStraightPath(const dtNavMesh& nav, const dtNavMeshQuery& query, const float* startPos,
                               const float* endPos, const std::uint32_t* path, int pathSize, float* straightPath,
                               unsigned char* straightPathFlags, std::uint32_t* straightPathRefs, int* count,
-                              int maxStraightPath, const float* endHint, NavPortalCache* portals) {
-    if (HasOffMeshConnections(nav))
+                              int maxStraightPath, const float* endHint, NavPortalCache* portals,
+                              bool startInside) {
+    bool offMesh;
+    if (!portals) {
+        offMesh = HasOffMeshConnections(nav);
+    } else {
+        if (portals->offMeshConnections() < 0) portals->SetOffMeshConnections(HasOffMeshConnections(nav));
+        offMesh = portals->offMeshConnections() != 0;
+    }
+    if (offMesh)
         return query.findStraightPath(startPos, endPos, path, pathSize, straightPath, straightPathFlags,
                                       straightPathRefs, count, maxStraightPath, 0);
     *count = 0;
@@ -152,8 +160,15 @@ std::uint32_t NavStraightPath(const dtNavMesh& nav, const dtNavMeshQuery& query,
         return DT_FAILURE | DT_INVALID_PARAM;
 
     float closestStartPos[3];
-    if (dtStatusFailed(NavClosestPointOnPolyBoundary(nav, path[0], startPos, closestStartPos)))
+    if (startInside) {
+        // The inside test was passed; only the polygon's validity is left of the checks.
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        if (!Polys(nav).Get(path[0], tile, poly)) return DT_FAILURE | DT_INVALID_PARAM;
+        dtVcopy(closestStartPos, startPos);
+    } else if (dtStatusFailed(NavClosestPointOnPolyBoundary(nav, path[0], startPos, closestStartPos))) {
         return DT_FAILURE | DT_INVALID_PARAM;
+    }
     float closestEndPos[3];
     if (endHint) {
         dtVcopy(closestEndPos, endHint);
@@ -251,12 +266,12 @@ std::uint32_t NavStraightPath(const dtNavMesh& nav, const dtNavMeshQuery& query,
 
 int NavFindCorners(const dtNavMesh& nav, const dtNavMeshQuery& query, const dtPathCorridor& corridor,
                    float* cornerVerts, unsigned char* cornerFlags, std::uint32_t* cornerPolys, int maxCorners,
-                   const float* endHint, NavPortalCache* portals) {
+                   const float* endHint, NavPortalCache* portals, bool startInside) {
     constexpr float kMinTargetDist = 0.01f;
     const float* pos = corridor.getPos();
     int n = 0;
     NavStraightPath(nav, query, pos, corridor.getTarget(), corridor.getPath(), corridor.getPathCount(), cornerVerts,
-                    cornerFlags, cornerPolys, &n, maxCorners, endHint, portals);
+                    cornerFlags, cornerPolys, &n, maxCorners, endHint, portals, startInside);
     // Corners the corridor already stands on are behind it.
     while (n) {
         if ((cornerFlags[0] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) ||

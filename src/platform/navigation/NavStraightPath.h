@@ -7,7 +7,8 @@
 // against every edge of their polygons even when they lie inside, and looks up the two
 // polygons of every portal through out-of-line calls; here the inside test comes first (edges
 // are measured only when it fails), the look-ups are inlined with the same checks, and an
-// agent hands in its end point, which stays put while its target does. Every float operation
+// agent hands in its end point, which stays put while its target does, and tells when its
+// move already found its start inside the first polygon. Every float operation
 // that makes the answer is Detour's own, in Detour's order, so the corners are identical.
 //
 // Paths through off-mesh connections (our builder makes none) go to Detour itself.
@@ -44,6 +45,10 @@ public:
         std::memcpy(e.left, left, sizeof e.left);
         std::memcpy(e.right, right, sizeof e.right);
     }
+    /// Whether the mesh has off-mesh connections: -1 until told, then 0 or 1 (a mesh never
+    /// changes once built, so the answer holds as long as the cache does).
+    int offMeshConnections() const { return offMesh_; }
+    void SetOffMeshConnections(bool has) { offMesh_ = has ? 1 : 0; }
 
 private:
     struct Entry {
@@ -56,6 +61,7 @@ private:
         return h & (kSlots - 1);
     }
     Entry entries_[kSlots];
+    int offMesh_ = -1;
 };
 
 /// findStraightPath(startPos, endPos, path, pathSize, straightPath, flags, refs, count,
@@ -63,11 +69,15 @@ private:
 /// and `refs` may be null. `endHint`, when given, is closestPointOnPolyBoundary(last polygon,
 /// endPos) worked out by the caller (it does not change while an agent keeps its target).
 /// `portals`, when given, remembers the portals looked up (it must belong to `nav`).
+/// `startInside`: the caller found startPos inside path[0] by Detour's own inside test
+/// (dtPointInPolygon, which reads x and z only and is the test closestPointOnPolyBoundary
+/// starts with), so the start's boundary point is startPos itself.
 /// Returns the dtStatus the Detour call would.
 std::uint32_t NavStraightPath(const dtNavMesh& nav, const dtNavMeshQuery& query, const float* startPos,
                               const float* endPos, const std::uint32_t* path, int pathSize, float* straightPath,
                               unsigned char* flags, std::uint32_t* refs, int* count, int maxStraightPath,
-                              const float* endHint = nullptr, NavPortalCache* portals = nullptr);
+                              const float* endHint = nullptr, NavPortalCache* portals = nullptr,
+                              bool startInside = false);
 
 /// closestPointOnPolyBoundary(ref, pos, closest) as Detour answers it (the point itself
 /// when it lies inside the polygon, else the nearest point of its nearest edge); the inside
@@ -78,9 +88,10 @@ std::uint32_t NavClosestPointOnPolyBoundary(const dtNavMesh& nav, std::uint32_t 
 /// dtPathCorridor::findCorners(verts, flags, polys, maxCorners, &query, filter) through
 /// NavStraightPath: the next corners of the corridor, those closer than 1 cm to its position
 /// dropped. `endHint` as for NavStraightPath (for the corridor's last polygon and target),
-/// and `portals` too.
+/// `portals` too, and `startInside` for the corridor's position in its first polygon (as
+/// NavMovePosition reports it).
 int NavFindCorners(const dtNavMesh& nav, const dtNavMeshQuery& query, const dtPathCorridor& corridor,
                    float* cornerVerts, unsigned char* cornerFlags, std::uint32_t* cornerPolys, int maxCorners,
-                   const float* endHint = nullptr, NavPortalCache* portals = nullptr);
+                   const float* endHint = nullptr, NavPortalCache* portals = nullptr, bool startInside = false);
 
 }  // namespace cy

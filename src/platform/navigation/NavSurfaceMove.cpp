@@ -68,7 +68,9 @@ std::uint32_t NavPolyHeight(const dtNavMesh& nav, const dtNavMeshQuery& query, s
 }
 
 bool NavMovePosition(const dtNavMesh& nav, dtNavMeshQuery& query, const dtQueryFilter& filter,
-                     dtPathCorridor& corridor, const float* npos, std::uint32_t* scratch, int maxPath) {
+                     dtPathCorridor& corridor, const float* npos, std::uint32_t* scratch, int maxPath,
+                     bool* insideFirst) {
+    if (insideFirst) *insideFirst = false;
     const dtPolyRef first = corridor.getFirstPoly();
     const float* pos = corridor.getPos();
     const dtMeshTile* tile = nullptr;
@@ -103,6 +105,8 @@ bool NavMovePosition(const dtNavMesh& nav, dtNavMeshQuery& query, const dtQueryF
     std::memcpy(scratch, path, sizeof(dtPolyRef) * static_cast<std::size_t>(npath));
     corridor.reset(first, result);
     corridor.setCorridor(target, scratch, npath);
+    // The corridor now stands at npos's x and z, which the test above found inside `first`.
+    if (insideFirst) *insideFirst = true;
     return true;
 }
 

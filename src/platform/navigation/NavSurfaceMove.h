@@ -25,8 +25,11 @@ std::uint32_t NavPolyHeight(const dtNavMesh& nav, const dtNavMeshQuery& query, s
 
 /// corridor.movePosition(npos, &query, &filter), with `nav` the query's mesh, `maxPath` the
 /// corridor's capacity (its init) and `scratch` room for that many polygons. Returns what
-/// the Detour call would.
+/// the Detour call would. `insideFirst`, when given, is set true when the new position was
+/// found inside the corridor's first polygon by Detour's own inside test (x and z only), so a
+/// corner search from it may skip that test (see NavStraightPath); false when not known.
 bool NavMovePosition(const dtNavMesh& nav, dtNavMeshQuery& query, const dtQueryFilter& filter,
-                     dtPathCorridor& corridor, const float* npos, std::uint32_t* scratch, int maxPath);
+                     dtPathCorridor& corridor, const float* npos, std::uint32_t* scratch, int maxPath,
+                     bool* insideFirst = nullptr);
 
 }  // namespace cy
