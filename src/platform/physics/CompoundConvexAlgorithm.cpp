@@ -12,6 +12,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <LinearMath/btAabbUtil2.h>
 
+#include "platform/physics/CompoundChildBoxes.h"
 #include "platform/physics/DbvtFrameWalk.h"
 
 namespace cy::detail {
@@ -20,11 +21,8 @@ namespace {
 
 // Per-call scratch, kept from call to call (no allocation once grown).
 struct Scratch {
-    btAlignedObjectArray<btTransform> pose;      // children's world poses
-    btAlignedObjectArray<btVector3> min, max;    // and their world boxes
-    btAlignedObjectArray<unsigned> made;         // the call that made them
-    unsigned call = 0;                           // this call's number
-    btNodeStack spill;                           // tree walks too deep for the frame
+    ChildBoxes local;   // children's boxes when the narrowphase's cannot be shared
+    btNodeStack spill;  // tree walks too deep for the frame
 };
 // A child may itself be a compound against the same shape: each nesting level has its own.
 constexpr int kScratchLevels = 4;
@@ -39,20 +37,6 @@ struct Level {
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;
 };
-
-// Starts a call: every child's box is yet to be made (no pass over the children needed).
-void NextCall(Scratch& s, int n) {
-    if (s.made.size() < n) {
-        s.pose.resize(n, btTransform::getIdentity());
-        s.min.resize(n, btVector3(0, 0, 0));
-        s.max.resize(n, btVector3(0, 0, 0));
-        s.made.resize(n, 0);
-    }
-    if (++s.call == 0) {  // wrapped: forget every old number
-        for (int i = 0; i < s.made.size(); ++i) s.made[i] = 0;
-        s.call = 1;
-    }
-}
 
 // The set children, lowest first; `f` may clear the one it is given.
 template <class F>
@@ -146,33 +130,32 @@ void CompoundConvexAlgorithm::processCollision(const btCollisionObjectWrapper* b
     std::unique_ptr<Scratch> deeper;  // compounds nested beyond the kept levels (never in our scenes)
     if (g_depth > kScratchLevels) deeper = std::make_unique<Scratch>();
     Scratch& s = deeper ? *deeper : g_scratch[g_depth - 1];
-    NextCall(s, n);
+    ChildBoxes* boxes = SharedChildBoxes(*compoundWrap, *compound);
+    if (!boxes) {
+        s.local.Reset(n);
+        boxes = &s.local;
+    }
 
     const btTransform& pose = compoundWrap->getWorldTransform();
     const btCollisionShape* other = otherWrap->getCollisionShape();
     btVector3 otherMin, otherMax;  // the other shape's world box, the same for every child
-    other->getAabb(otherWrap->getWorldTransform(), otherMin, otherMax);
+    ShapeWorldBox(*otherWrap, otherMin, otherMax);
     const btScalar reach = result->m_closestPointDistanceThreshold;
     const btVector3 extend(reach, reach, reach);
     const bool keep = !(reach > 0);  // closest-point queries use an algorithm per child per call
     const bool compoundIsBody0 = result->getBody0Internal() == compoundWrap->getCollisionObject();
 
-    auto box = [&](int i) {
-        if (s.made[i] == s.call) return;
-        s.pose[i] = pose * compound->getChildTransform(i);
-        compound->getChildShape(i)->getAabb(s.pose[i], s.min[i], s.max[i]);
-        s.made[i] = s.call;
-    };
+    auto box = [&](int i) { boxes->Make(*compound, pose, i); };
 
     auto child = [&](int i) {
         const btCollisionShape* shape = compound->getChildShape(i);
         if (gCompoundChildShapePairCallback && !gCompoundChildShapePairCallback(other, shape)) return;
         box(i);
-        if (!TestAabbAgainstAabb2(s.min[i] - extend, s.max[i] + extend, otherMin, otherMax)) return;
+        if (!TestAabbAgainstAabb2(boxes->min[i] - extend, boxes->max[i] + extend, otherMin, otherMax)) return;
         const btTransform& childTransform = compound->getChildTransform(i);
         const btTransform pre =
             compoundWrap->m_preTransform ? childTransform * *compoundWrap->m_preTransform : childTransform;
-        btCollisionObjectWrapper childWrap(compoundWrap, shape, compoundWrap->getCollisionObject(), s.pose[i], pre, -1, i);
+        btCollisionObjectWrapper childWrap(compoundWrap, shape, compoundWrap->getCollisionObject(), boxes->pose[i], pre, -1, i);
         btCollisionAlgorithm* algo;
         if (keep) {
             btCollisionAlgorithm*& slot = children_[i];
@@ -223,7 +206,7 @@ void CompoundConvexAlgorithm::processCollision(const btCollisionObjectWrapper* b
     if (live_ > 0)
         ForEachSet(liveBits_, [&](int i) {
             box(i);
-            if (!TestAabbAgainstAabb2(s.min[i], s.max[i], otherMin, otherMax)) Drop(i);
+            if (!TestAabbAgainstAabb2(boxes->min[i], boxes->max[i], otherMin, otherMax)) Drop(i);
         });
 }
 

@@ -5,7 +5,8 @@
 // to the same child algorithm, kept and dropped at the same moments: the points, the manifolds
 // and the order the dispatcher holds them in are the same. What it saves is bookkeeping:
 // the other shape's box is made once per step instead of twice per child, each child's box
-// once instead of twice, and the passes over kept child algorithms visit only those.
+// once instead of twice (and once for all the compound's pairs of a step: CompoundChildBoxes.h),
+// and the passes over kept child algorithms visit only those.
 
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>

@@ -12,18 +12,16 @@
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <LinearMath/btAabbUtil2.h>
 
+#include "platform/physics/CompoundChildBoxes.h"
 #include "platform/physics/DbvtFrameWalk.h"
 
 namespace cy::detail {
 
 namespace {
 
-// Per-step scratch, kept from call to call (no allocation once grown).
+// Per-call scratch, kept from call to call (no allocation once grown).
 struct Scratch {
-    btAlignedObjectArray<btTransform> pose0, pose1;  // children's world poses
-    btAlignedObjectArray<btVector3> min0, max0, min1, max1;  // and their world boxes
-    btAlignedObjectArray<unsigned> made0, made1;              // the call that made them
-    unsigned call = 0;                                        // this call's number
+    ChildBoxes local0, local1;  // children's boxes when the narrowphase's cannot be shared
     btNodeStack outerStack, innerStack;
     btManifoldArray manifolds;
 };
@@ -39,34 +37,14 @@ struct Level {
     Level& operator=(const Level&) = delete;
 };
 
-void GrowBoxes(int n, btAlignedObjectArray<btTransform>& poses, btAlignedObjectArray<btVector3>& mins,
-               btAlignedObjectArray<btVector3>& maxs, btAlignedObjectArray<unsigned>& made) {
-    if (made.size() >= n) return;
-    poses.resize(n, btTransform::getIdentity());
-    mins.resize(n, btVector3(0, 0, 0));
-    maxs.resize(n, btVector3(0, 0, 0));
-    made.resize(n, 0);
-}
-
-// Starts a call: every child's box is yet to be made (no pass over the children needed).
-void NextCall(Scratch& s, int n0, int n1) {
-    GrowBoxes(n0, s.pose0, s.min0, s.max0, s.made0);
-    GrowBoxes(n1, s.pose1, s.min1, s.max1, s.made1);
-    if (++s.call == 0) {  // wrapped: forget every old number
-        for (int i = 0; i < s.made0.size(); ++i) s.made0[i] = 0;
-        for (int i = 0; i < s.made1.size(); ++i) s.made1[i] = 0;
-        s.call = 1;
-    }
-}
-
-// A child's world pose and box, as Bullet's compound walk computes them.
-void ChildBox(const btCompoundShape& c, const btTransform& pose, int i, unsigned call,
-              btAlignedObjectArray<btTransform>& poses, btAlignedObjectArray<btVector3>& mins,
-              btAlignedObjectArray<btVector3>& maxs, btAlignedObjectArray<unsigned>& made) {
-    if (made[i] == call) return;
-    poses[i] = pose * c.getChildTransform(i);
-    c.getChildShape(i)->getAabb(poses[i], mins[i], maxs[i]);
-    made[i] = call;
+// The boxes of a compound's children for this call: the narrowphase's, or else fresh ones.
+// With `worldMin`, also the compound's own world box.
+ChildBoxes& BoxesFor(const btCollisionObjectWrapper& wrap, const btCompoundShape& c, ChildBoxes& local,
+                     btVector3* worldMin = nullptr, btVector3* worldMax = nullptr) {
+    if (ChildBoxes* shared = SharedChildBoxes(wrap, c, worldMin, worldMax)) return *shared;
+    if (worldMin) c.getAabb(wrap.getWorldTransform(), *worldMin, *worldMax);
+    local.Reset(c.getNumChildShapes());
+    return local;
 }
 
 // The marked columns of one row, lowest first; `f` may clear the column it is given.
@@ -135,9 +113,11 @@ struct Walk {
     btVector3 min1, max1;   // compound 1's world box
     btTransform toCompound1;  // world to compound 1's frame
     Scratch* s;
+    ChildBoxes* b0;  // the children's boxes of compound 0
+    ChildBoxes* b1;  // and of compound 1
 
-    void Box0(int i) { ChildBox(*compound0, wrap0->getWorldTransform(), i, s->call, s->pose0, s->min0, s->max0, s->made0); }
-    void Box1(int j) { ChildBox(*compound1, wrap1->getWorldTransform(), j, s->call, s->pose1, s->min1, s->max1, s->made1); }
+    void Box0(int i) { b0->Make(*compound0, wrap0->getWorldTransform(), i); }
+    void Box1(int j) { b1->Make(*compound1, wrap1->getWorldTransform(), j); }
 
     struct Outer final : btDbvt::ICollide {
         using btDbvt::ICollide::Process;
@@ -173,9 +153,9 @@ struct Walk {
         const btCollisionShape* shape = compound0->getChildShape(i);
         if (gCompoundChildShapePairCallback && !gCompoundChildShapePairCallback(compound1, shape)) return;
         Box0(i);
-        if (!TestAabbAgainstAabb2(s->min0[i] - extend, s->max0[i] + extend, min1, max1)) return;
+        if (!TestAabbAgainstAabb2(b0->min[i] - extend, b0->max[i] + extend, min1, max1)) return;
         const btTransform pre = PreTransform(*wrap0, compound0->getChildTransform(i));
-        btCollisionObjectWrapper childWrap(wrap0, shape, wrap0->getCollisionObject(), s->pose0[i], pre, -1, i);
+        btCollisionObjectWrapper childWrap(wrap0, shape, wrap0->getCollisionObject(), b0->pose[i], pre, -1, i);
         {
             const ChildInResult swapped(*result, *wrap0, childWrap, i);
             Inner inner;
@@ -184,7 +164,7 @@ struct Walk {
             inner.childWrap0 = &childWrap;
             const btDbvt* tree = compound1->getDynamicAabbTree();
             if (tree) {
-                const btTransform inCompound1 = toCompound1 * s->pose0[i];
+                const btTransform inCompound1 = toCompound1 * b0->pose[i];
                 btVector3 mn, mx;
                 shape->getAabb(inCompound1, mn, mx);
                 mn -= extend;
@@ -201,7 +181,7 @@ struct Walk {
             ForEachMarked(row, rowWords, [&](int j) {
                 btCollisionAlgorithm*& algo = table[i * count1 + j];
                 Box1(j);
-                if (!TestAabbAgainstAabb2(s->min1[j], s->max1[j], s->min0[i], s->max0[i])) {
+                if (!TestAabbAgainstAabb2(b1->min[j], b1->max[j], b0->min[i], b0->max[i])) {
                     algo->~btCollisionAlgorithm();
                     dispatcher->freeCollisionAlgorithm(algo);
                     algo = nullptr;
@@ -217,9 +197,9 @@ struct Walk {
         const btCollisionShape* shape = compound1->getChildShape(j);
         if (gCompoundChildShapePairCallback && !gCompoundChildShapePairCallback(childWrap0.getCollisionShape(), shape)) return;
         Box1(j);
-        if (!TestAabbAgainstAabb2(s->min1[j] - extend, s->max1[j] + extend, s->min0[i], s->max0[i])) return;
+        if (!TestAabbAgainstAabb2(b1->min[j] - extend, b1->max[j] + extend, b0->min[i], b0->max[i])) return;
         const btTransform pre = PreTransform(*wrap1, compound1->getChildTransform(j));
-        btCollisionObjectWrapper childWrap1(wrap1, shape, wrap1->getCollisionObject(), s->pose1[j], pre, -1, j);
+        btCollisionObjectWrapper childWrap1(wrap1, shape, wrap1->getCollisionObject(), b1->pose[j], pre, -1, j);
         btCollisionAlgorithm* algo;
         if (table) {
             btCollisionAlgorithm*& slot = table[i * count1 + j];
@@ -319,8 +299,6 @@ void CompoundPairAlgorithm::processCollision(const btCollisionObjectWrapper* bod
         });
     }
 
-    NextCall(s, n0, n1);
-
     Walk walk;
     walk.wrap0 = body0;
     walk.wrap1 = body1;
@@ -337,16 +315,17 @@ void CompoundPairAlgorithm::processCollision(const btCollisionObjectWrapper* bod
     walk.rowWords = rowWords_;
     walk.count1 = n1;
     walk.extend = btVector3(reach, reach, reach);
-    compound1->getAabb(body1->getWorldTransform(), walk.min1, walk.max1);
     walk.toCompound1 = body1->getWorldTransform().inverse();
     walk.s = &s;
+    walk.b0 = &BoxesFor(*body0, *compound0, s.local0);
+    walk.b1 = &BoxesFor(*body1, *compound1, s.local1, &walk.min1, &walk.max1);
     walk.Run();
 
     // Children of compound 0 whose boxes left compound 1's lose all their pairs.
     for (int i = 0; live_ > 0 && i < n0; ++i) {
         if (rowLive_[i] == 0) continue;
         walk.Box0(i);
-        if (TestAabbAgainstAabb2(s.min0[i], s.max0[i], walk.min1, walk.max1)) continue;
+        if (TestAabbAgainstAabb2(walk.b0->min[i], walk.b0->max[i], walk.min1, walk.max1)) continue;
         ForEachMarked(&rowBits_[i * rowWords_], rowWords_, [&](int j) { DropChild(i * n1 + j); });
     }
 }

@@ -4,8 +4,9 @@
 // compound algorithm walks the other, refreshing its points again and recomputing the same
 // child boxes per child. This one walks the same two trees with the same bounds and box tests,
 // so it meets the child pairs in the same order and hands each to the same child algorithm,
-// but computes each child's world box at most once per step and keeps the child algorithms in one
-// table, marked per row so that the passes over kept algorithms visit only those.
+// but computes each child's world box at most once per step (shared with the compound's other
+// pairs: CompoundChildBoxes.h) and keeps the child algorithms in one table, marked per row so
+// that the passes over kept algorithms visit only those.
 // Tree-against-tree (Bullet's compound-compound algorithm) tests both children in world axes
 // and so lets more pairs through to GJK.
 

@@ -1,5 +1,7 @@
 #include "platform/physics/WorldDynamics.h"
 
+#include "platform/physics/CompoundChildBoxes.h"
+
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
@@ -322,6 +324,11 @@ void WorldDynamics::SolveBatch(btContactSolverInfo& solverInfo) {
     batchBodies_.resize(0);
     batchManifolds_.resize(0);
     batchConstraints_.resize(0);
+}
+
+void WorldDynamics::performDiscreteCollisionDetection() {
+    const NarrowphaseScope scope(getNumCollisionObjects());
+    btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
 }
 
 }  // namespace cy::detail

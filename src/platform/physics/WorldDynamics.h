@@ -18,6 +18,8 @@ public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
     void updateAabbs() override;
+    /// Bullet's, with compounds' child boxes shared by the pair algorithms (CompoundChildBoxes.h).
+    void performDiscreteCollisionDetection() override;
     void solveConstraints(btContactSolverInfo& solverInfo) override;
 
 protected:
