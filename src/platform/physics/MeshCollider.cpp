@@ -1,6 +1,7 @@
 #include "platform/physics/MeshCollider.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
@@ -45,11 +46,15 @@ private:
     std::unique_ptr<TriangleData> data_;
 };
 
-// Hull corners per mesh and scale: flying copies of one part and every car of one model share
-// a mesh, and building a hull (or simplifying one) is far dearer than copying its corners.
+// Hull corners per mesh contents and scale: flying copies of one part and every car of one
+// model share a mesh, each car copied from its template brings a new mesh of the same
+// vertices, and building a hull (or simplifying one) is far dearer than copying its corners.
+// The corners depend on nothing but the vertices and the scale, so bit for bit the same ones
+// may take an entry made for another mesh; the entry keeps its own copy of them for that test.
 struct HullEntry {
-    const CollisionMesh* key;
+    const CollisionMesh* key;  // the last mesh that used the entry, for a quick match
     std::weak_ptr<const CollisionMesh> mesh;
+    std::vector<glm::vec3> vertices;
     glm::vec3 scale;
     std::vector<btVector3> corners;
 };
@@ -58,6 +63,13 @@ std::vector<HullEntry>& HullCache() {
     static std::vector<HullEntry> cache;
     return cache;
 }
+
+bool SameVertices(const std::vector<glm::vec3>& a, const std::vector<glm::vec3>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::vec3)) == 0);
+}
+
+// Per-mesh caches keep this many entries, the oldest going first.
+constexpr std::size_t kMeshCacheSize = 64;
 
 // Fills `corners` (its storage reused) with the hull corners of `src` scaled by `scale`.
 void BuildHullCorners(const std::vector<glm::vec3>& src, glm::vec3 scale, int maxVertices,
@@ -81,8 +93,14 @@ const std::vector<btVector3>& HullCorners(const std::shared_ptr<const CollisionM
     std::vector<HullEntry>& cache = HullCache();
     for (const HullEntry& e : cache)
         if (e.key == mesh.get() && e.scale == scale && !e.mesh.expired()) return e.corners;
-    if (cache.size() >= 64) std::erase_if(cache, [](const HullEntry& e) { return e.mesh.expired(); });
-    cache.push_back({mesh.get(), mesh, scale, {}});
+    for (HullEntry& e : cache)
+        if (e.scale == scale && SameVertices(e.vertices, mesh->vertices)) {
+            e.key = mesh.get();
+            e.mesh = mesh;
+            return e.corners;
+        }
+    if (cache.size() >= kMeshCacheSize) cache.erase(cache.begin());
+    cache.push_back({mesh.get(), mesh, mesh->vertices, scale, {}});
     BuildHullCorners(mesh->vertices, scale, maxVertices, cache.back().corners);
     return cache.back().corners;
 }
@@ -120,9 +138,11 @@ float HullVolume(const std::vector<glm::vec3>& points, std::vector<btVector3>* c
 
 // A convex mesh that fills nearly all of its bounding box (a door, a bumper, a crate) collides
 // as that box: box pairs have an exact and much cheaper test than hull pairs.
+// Kept per mesh contents, as the hull corners are.
 struct BoxFit {
     const CollisionMesh* key;
     std::weak_ptr<const CollisionMesh> mesh;
+    std::vector<glm::vec3> vertices;
     bool isBox;
     glm::vec3 center, half;
 };
@@ -149,10 +169,16 @@ const BoxFit& FitBox(const std::shared_ptr<const CollisionMesh>& mesh) {
     static std::vector<BoxFit> cache;
     for (const BoxFit& e : cache)
         if (e.key == mesh.get() && !e.mesh.expired()) return e;
-    if (cache.size() >= 64) std::erase_if(cache, [](const BoxFit& e) { return e.mesh.expired(); });
-    BoxFit fit{mesh.get(), mesh, false, glm::vec3(0.f), glm::vec3(0.f)};
+    for (BoxFit& e : cache)
+        if (SameVertices(e.vertices, mesh->vertices)) {
+            e.key = mesh.get();
+            e.mesh = mesh;
+            return e;
+        }
+    if (cache.size() >= kMeshCacheSize) cache.erase(cache.begin());
+    BoxFit fit{mesh.get(), mesh, mesh->vertices, false, glm::vec3(0.f), glm::vec3(0.f)};
     FitPoints(mesh->vertices, fit.isBox, fit.center, fit.half);
-    cache.push_back(fit);
+    cache.push_back(std::move(fit));
     return cache.back();
 }
 

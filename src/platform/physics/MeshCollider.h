@@ -3,7 +3,8 @@
 // hull fills nearly all of it), or (static colliders only) the exact triangle surface. A non-convex mesh on a moving body is hulled instead, with a
 // warning, because the solver cannot push triangle soups around.
 //
-// Shared meshes are only read, and their hull corners and box fits are kept per mesh. A
+// Shared meshes are only read, and their hull corners and box fits are kept per mesh contents
+// (a car copied from its template brings a new mesh of the same vertices). A
 // collider that dents its mesh works on a copy of its own (MutableMesh), changed in place;
 // its hull and fit are worked out again at each change, into storage the collider keeps.
 

@@ -1,9 +1,10 @@
 #include "platform/physics/ShapeQueries.h"
 
 #include <btBulletCollisionCommon.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include "platform/physics/GjkPairDetector.h"
 
 namespace cy::bt {
 
@@ -100,13 +101,16 @@ bool ClosestPoint(const btCollisionShape& shape, const btTransform& pose, const 
         const auto& convex = static_cast<const btConvexShape&>(shape);
         btSphereShape pointShape(0.f);
         btVoronoiSimplexSolver simplex;
-        btGjkPairDetector gjk(&convex, &pointShape, &simplex, nullptr);
-        btGjkPairDetector::ClosestPointInput in;
+        // Our copy of Bullet's detector gives Bullet's closest points bit for bit (the same
+        // defaults: margins kept, no penetration solver, the normal check on), with the faster
+        // support search for our hulls.
+        detail::GjkPairDetector gjk(&convex, &pointShape, &simplex, nullptr);
+        btDiscreteCollisionDetectorInterface::ClosestPointInput in;
         in.m_transformA = pose;
         in.m_transformB.setIdentity();
         in.m_transformB.setOrigin(point);
         btPointCollector out;
-        gjk.getClosestPoints(in, out, nullptr);
+        gjk.GetClosestPoints(in, out, nullptr);
         if (!out.m_hasResult || out.m_distance <= 0) {
             inside = true;
             closest = point;
